@@ -1,0 +1,378 @@
+// The C text of the float and fixed-point exports, from the layout that
+// c_export_small.cpp builds and emulates.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "files/c_export_small.h"
+#include "model/project.h"
+#include "model/text.h"
+
+namespace ks {
+
+namespace {
+
+constexpr std::size_t kLanes = 8;  // receivers summed side by side (a vector's width of floats)
+
+std::string FloatNum(double v) {
+    const float f = static_cast<float>(v);
+    if (std::isnan(f)) return "NAN";
+    if (std::isinf(f)) return f > 0 ? "INFINITY" : "-INFINITY";
+    return Format("%af", static_cast<double>(f));
+}
+
+std::string DoubleNum(double v) {
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v > 0 ? "INFINITY" : "-INFINITY";
+    return Format("%a", v);
+}
+
+const char* IndexType(std::int64_t largest) { return largest <= 255 ? "uint8_t" : largest <= 65535 ? "uint16_t" : "uint32_t"; }
+std::size_t IndexBytes(std::int64_t largest) { return largest <= 255 ? 1 : largest <= 65535 ? 2 : 4; }
+
+struct Tables {
+    std::string text;
+    std::size_t bytes = 0, weightBytes = 0;
+    template <class T, class F>
+    void Add(const char* type, std::size_t size, const std::string& name, const std::vector<T>& values, F spell) {
+        text += Format("static const %s %s[%zu] = {", type, name.c_str(), std::max<std::size_t>(values.size(), 1));
+        for (std::size_t i = 0; i < values.size(); ++i) text += (i % 12 == 0 ? "\n    " : " ") + spell(values[i]) + (i + 1 < values.size() ? "," : "");
+        if (values.empty()) text += "0";
+        text += "\n};\n";
+        bytes += size * std::max<std::size_t>(values.size(), 1);
+    }
+};
+
+std::string IntText(std::int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::string& prefix, std::string* sizes) {
+    const bool fixed = n.type == CNumberType::Fixed;
+    CSource out = GenerateCHeaderOnly(p, prefix, fixed ? "double" : "float");
+    const char* value = fixed ? "int16_t" : "float";
+    const char* sum = fixed ? "int32_t" : "float";
+    const std::size_t valueBytes = fixed ? 2 : 4;
+    auto spellValue = [&](double x) { return FloatNum(x); };
+    Tables t;
+    const char* rtype = IndexType(n.receptors);
+    const std::size_t rbytes = IndexBytes(n.receptors);
+    // Value slots with the actions last: when nothing reads an action, its value is
+    // compared as it is made and never kept, and the array holds the others only.
+    const auto R = static_cast<std::size_t>(n.receptors);
+    std::vector<bool> isAction(R, false);
+    for (int a : n.actions) isAction[static_cast<std::size_t>(a)] = true;
+    bool actionsRead = false;
+    for (const SmallNet::Stage& g : n.stages)
+        for (int source : g.source) actionsRead = actionsRead || isAction[static_cast<std::size_t>(source)];
+    std::vector<int> slot(R);
+    std::vector<std::size_t> bySlot;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t r = 0; r < R; ++r)
+            if (isAction[r] == (pass == 1)) {
+                slot[r] = static_cast<int>(bySlot.size());
+                bySlot.push_back(r);
+            }
+    const std::size_t kept = actionsRead ? R : R - n.actions.size();
+    auto slots = [&](const std::vector<int>& receptors) {
+        std::vector<int> out;
+        for (int r : receptors) out.push_back(slot[static_cast<std::size_t>(r)]);
+        return out;
+    };
+    std::vector<std::int32_t> qInitial;
+    std::vector<double> initial;
+    for (std::size_t k = 0; k < kept; ++k) {
+        if (fixed) qInitial.push_back(n.qInitial[bySlot[k]]);
+        initial.push_back(n.initial[bySlot[k]]);
+    }
+    if (fixed)
+        t.Add("int16_t", 2, "initial", qInitial, IntText);
+    else
+        t.Add("float", 4, "initial", initial, spellValue);
+    // Each distinct scaling of an input onto its sensor is stored once.
+    std::vector<int> sr, si, sk, st, sn;
+    std::vector<double> smin, sscale;
+    for (const auto& s : n.sensors) {
+        sr.push_back(slot[static_cast<std::size_t>(s.receptor)]);
+        si.push_back(s.input);
+        std::size_t k = 0;
+        while (k < st.size() && !(st[k] == s.type && sn[k] == s.items && std::memcmp(&smin[k], &s.minimum, sizeof(double)) == 0 &&
+                                  std::memcmp(&sscale[k], &s.scale, sizeof(double)) == 0))
+            ++k;
+        if (k == st.size()) {
+            st.push_back(s.type);
+            sn.push_back(s.items);
+            smin.push_back(s.minimum);
+            sscale.push_back(s.scale);
+        }
+        sk.push_back(static_cast<int>(k));
+    }
+    std::int64_t mostItems = 0;
+    for (int items : sn) mostItems = std::max<std::int64_t>(mostItems, items);
+    t.Add(rtype, rbytes, "sensor_receptor", sr, IntText);
+    t.Add(IndexType(p.m_inputs.Count()), IndexBytes(p.m_inputs.Count()), "sensor_input", si, IntText);
+    t.Add(IndexType(static_cast<std::int64_t>(st.size())), IndexBytes(static_cast<std::int64_t>(st.size())), "sensor_scaling", sk, IntText);
+    t.Add("uint8_t", 1, "scaling_type", st, IntText);
+    t.Add(IndexType(mostItems), IndexBytes(mostItems), "scaling_items", sn, IntText);
+    if (fixed) {
+        t.Add("double", 8, "scaling_minimum", smin, DoubleNum);
+        t.Add("double", 8, "scaling_factor", sscale, DoubleNum);
+        t.Add("int16_t", 2, "logistic_table", n.logisticTable, IntText);
+    } else {
+        t.Add("float", 4, "scaling_minimum", smin, spellValue);
+        t.Add("float", 4, "scaling_factor", sscale, spellValue);
+    }
+    std::string stages;
+    for (int s = 0; s < 2; ++s) {
+        const SmallNet::Stage& g = n.stages[s];
+        const std::string S = std::to_string(s + 1);
+        if (g.receivers.empty()) continue;
+        const bool compared = s == 1 && !actionsRead;  // the actions, compared as they are made
+        if (compared) {
+            std::vector<std::int32_t> ids;
+            for (int r : g.receivers) ids.push_back(n.hasOutput[static_cast<std::size_t>(r)] ? n.outputId[static_cast<std::size_t>(r)] : 0);
+            t.Add("int32_t", 4, "output" + S, ids, IntText);
+        } else {
+            t.Add(rtype, rbytes, "receiver" + S, slots(g.receivers), IntText);
+        }
+        t.Add(rtype, rbytes, "source" + S, slots(g.source), IntText);
+        // A dense stage that reads none of its own receivers sums kLanes receivers at
+        // once (each still in link order): their weights go link by link across the
+        // lanes, the rest receiver by receiver.
+        const std::size_t count = g.receivers.size();
+        const int width = g.dense ? g.linkStart[1] : 0;
+        bool blocked = g.dense && count >= kLanes;
+        for (int r : g.receivers) blocked = blocked && std::find(g.source.begin(), g.source.end(), r) == g.source.end();
+        const std::size_t full = blocked ? count / kLanes : 0;
+        std::vector<std::size_t> order;  // link positions in the order the table holds them
+        for (std::size_t b = 0; b < full; ++b)
+            for (int k = 0; k < width; ++k)
+                for (std::size_t j = 0; j < kLanes; ++j) order.push_back((b * kLanes + j) * static_cast<std::size_t>(width) + static_cast<std::size_t>(k));
+        for (std::size_t at = full * kLanes * static_cast<std::size_t>(width); at < g.weight.size(); ++at) order.push_back(at);
+        const std::size_t before = t.bytes;
+        if (fixed) {
+            std::vector<std::int32_t> w;
+            for (std::size_t at : order) w.push_back(g.qWeight[at]);
+            t.Add("int16_t", 2, "weight" + S, w, IntText);
+        } else {
+            std::vector<double> w;
+            for (std::size_t at : order) w.push_back(g.weight[at]);
+            t.Add("float", 4, "weight" + S, w, spellValue);
+        }
+        t.weightBytes += t.bytes - before;
+        if (!g.dense) t.Add(IndexType(g.weight.size()), IndexBytes(static_cast<std::int64_t>(g.weight.size())), "link_start" + S, g.linkStart, IntText);
+        if (!g.allLogistic) {
+            t.Add("uint8_t", 1, "code" + S, g.code, IntText);
+            t.Add("uint8_t", 1, "bit" + S, g.bit, IntText);
+            if (fixed)
+                t.Add("int32_t", 4, "threshold" + S, g.qThreshold, IntText);
+            else
+                t.Add("float", 4, "threshold" + S, g.threshold, spellValue);
+        }
+        std::string body;
+        if (fixed) {
+            std::int64_t bound = 0;
+            for (std::int64_t b : g.bound) bound = std::max(bound, b);
+            body += Format("    /* Stage %d: %zu receivers; weights carry %d fraction bits, values %d, so a sum carries %d.\n"
+                           "       No sum can overflow: for each receiver, the sum of |weight| times the largest |value|\n"
+                           "       its sender can hold (32767 for an input, %d for a receptor's output) is at most\n"
+                           "       %lld < 2^31 - 1, worked out for every receiver when this file was written. */\n",
+                           s + 1, count, g.weightShift, n.valueShift, g.weightShift + n.valueShift, 1 << n.valueShift,
+                           static_cast<long long>(bound));
+        } else {
+            body += Format("    /* Stage %d: %zu receivers, each sum in link order. */\n", s + 1, count);
+        }
+        // The line that turns receiver i's sum into its value.
+        auto assign = [&](const std::string& indent, const std::string& accText) {
+            const int shift = g.weightShift + n.valueShift;
+            if (compared && n.decideByNet)
+                return Format("%sif (output%s[i] != 0 && %s > best) {\n%s    best = %s;\n%s    decided = output%s[i];\n%s}\n",
+                              indent.c_str(), S.c_str(), accText.c_str(), indent.c_str(), accText.c_str(), indent.c_str(),
+                              S.c_str(), indent.c_str());
+            if (compared) {
+                // Ties keep the first action in the list, as the trainer's rule does.
+                const std::string y = g.allLogistic
+                    ? (fixed ? Format("logistic_q(%s, %d)", accText.c_str(), shift) : "1.0f / (1.0f + expf(-" + accText + "))")
+                    : (fixed ? Format("activate_q(code%s[i], threshold%s[i], bit%s[i], %s, %d)", S.c_str(), S.c_str(), S.c_str(), accText.c_str(), shift)
+                             : Format("activate_f(code%s[i], threshold%s[i], bit%s[i], %s)", S.c_str(), S.c_str(), S.c_str(), accText.c_str()));
+                return Format("%s{\n%s    const %s y = %s;\n%s    if (output%s[i] != 0 && y > best) {\n%s        best = y;\n"
+                              "%s        decided = output%s[i];\n%s    }\n%s}\n",
+                              indent.c_str(), indent.c_str(), sum, y.c_str(), indent.c_str(), S.c_str(), indent.c_str(),
+                              indent.c_str(), S.c_str(), indent.c_str(), indent.c_str());
+            }
+            if (g.allLogistic)
+                return fixed ? Format("%sv[receiver%s[i]] = (int16_t)logistic_q(%s, %d);\n", indent.c_str(), S.c_str(), accText.c_str(), shift)
+                             : Format("%sv[receiver%s[i]] = 1.0f / (1.0f + expf(-%s));\n", indent.c_str(), S.c_str(), accText.c_str());
+            return fixed ? Format("%sv[receiver%s[i]] = (int16_t)activate_q(code%s[i], threshold%s[i], bit%s[i], %s, %d);\n",
+                                  indent.c_str(), S.c_str(), S.c_str(), S.c_str(), S.c_str(), accText.c_str(), shift)
+                         : Format("%sv[receiver%s[i]] = activate_f(code%s[i], threshold%s[i], bit%s[i], %s);\n", indent.c_str(),
+                                  S.c_str(), S.c_str(), S.c_str(), S.c_str(), accText.c_str());
+        };
+        const char* widen = fixed ? "(int32_t)" : "";
+        const char* wtype = fixed ? "int16_t" : "float";
+        if (full > 0) {
+            body += Format("    for (b = 0; b < %zu; ++b) {\n        %s acc[%zu];\n        const %s *w = weight%s + b * %zu;\n"
+                           "        for (j = 0; j < %zu; ++j) acc[j] = 0;\n        for (k = 0; k < %d; ++k) {\n"
+                           "            const %s x = v[source%s[k]];\n"
+                           "            for (j = 0; j < %zu; ++j) acc[j] += x * %sw[k * %zu + j];\n        }\n"
+                           "        for (j = 0; j < %zu; ++j) {\n            i = b * %zu + j;\n",
+                           full, sum, kLanes, wtype, S.c_str(), kLanes * static_cast<std::size_t>(width), kLanes, width, sum,
+                           S.c_str(), kLanes, widen, kLanes, kLanes, kLanes);
+            body += assign("            ", "acc[j]") + "        }\n    }\n";
+        }
+        if (full * kLanes < count) {
+            body += Format("    for (i = %zu; i < %zu; ++i) {\n        %s acc = 0;\n", full * kLanes, count, sum);
+            if (g.dense)
+                body += Format("        const %s *w = weight%s + %zu + (i - %zu) * %d;\n        for (k = 0; k < %d; ++k) acc += %sv[source%s[k]] * %sw[k];\n",
+                               wtype, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width,
+                               widen, S.c_str(), widen);
+            else
+                body += Format("        for (k = link_start%s[i]; k < link_start%s[i + 1]; ++k) acc += %sv[source%s[k]] * %sweight%s[k];\n",
+                               S.c_str(), S.c_str(), widen, S.c_str(), widen, S.c_str());
+            body += assign("        ", "acc") + "    }\n";
+        }
+        stages += body;
+    }
+    std::vector<int> dr, dout;
+    for (int a : n.actions)
+        if (n.hasOutput[static_cast<std::size_t>(a)]) {
+            dr.push_back(slot[static_cast<std::size_t>(a)]);
+            dout.push_back(n.outputId[static_cast<std::size_t>(a)]);
+        }
+    if (actionsRead) {
+        t.Add(rtype, rbytes, "decision_receptor", dr, IntText);
+        t.Add("int32_t", 4, "decision_output", dout, IntText);
+    }
+
+    std::string s = Format("/* %s: the network of \"%s\", exported by Kestrine in %s.\n", out.sourceName.c_str(),
+                           p.m_name.c_str(), fixed ? "16-bit fixed point" : "single precision");
+    if (n.decideByNet)
+        s += " * The decision compares the actions' sums: the logistic orders them alike, and sums still differ\n"
+             " * where every output has reached 1 in this precision.\n";
+    s += fixed ? " * Integers only, but for the scaling of the inputs on entry; no libm. Decisions may differ from the\n"
+                 " * trainer's where two outputs are close: kestrine-cli export --verify counts where. */\n"
+               : " * No double anywhere. Decisions may differ from the trainer's where two outputs are close:\n"
+                 " * kestrine-cli export --verify counts where. */\n";
+    s += "#include \"" + out.headerName + "\"\n\n#include <math.h>\n#include <string.h>\n\n";
+    s += "#if defined(__clang__)\n#pragma clang fp contract(off)\n#elif defined(__GNUC__)\n"
+         "#pragma GCC optimize(\"fp-contract=off\")\n#endif\n\n";
+    s += Format("#define VALUES %zu\n#define SENSORS %zu\n#define DECISIONS %zu\n\n", kept, n.sensors.size(), dr.size());
+    s += t.text + "\n";
+    s += "const char *" + prefix + "_net_output_name(int32_t id) {\n    switch (id) {\n";
+    for (const auto& o : p.m_outputs.m_items) s += Format("    case %d: return %s;\n", o->m_ID, CStringLiteral(o->m_name).c_str());
+    s += "    default: return 0;\n    }\n}\n\n";
+    if (fixed) {
+        s += Format(R"C(/* An input onto its sensor, as the trainer scales it, then to %d fraction bits (saturating). */
+static int16_t sensor_q(int i, double x) {
+    const int k = sensor_scaling[i], type = scaling_type[k];
+    const int32_t items = scaling_items[k];
+    const double scale = scaling_factor[k];
+    double out, q;
+    if (type == 0) {
+        out = x == 0.0 ? 0.0 : 1.0;
+    } else if (type == 7) {
+        int32_t index = INT32_MIN;
+        if (x > -2147483649.0 && x < 2147483648.0) index = (int32_t)x;
+        out = items <= 1 ? 0.0 : (double)(float)(scale * (double)index);
+    } else if (scale == 0.0) {
+        out = -3.0;
+    } else {
+        out = (x - scaling_minimum[k]) * scale - 3.0;
+        if (!isfinite(out)) out = -3.0;
+    }
+    q = out * %d.0;
+    if (q > 32767.0) q = 32767.0;
+    if (q < -32767.0) q = -32767.0;
+    return (int16_t)(q >= 0 ? (int32_t)(q + 0.5) : -(int32_t)(-q + 0.5));
+}
+
+/* Toward zero (a right shift of a negative number is not defined in C). */
+static int32_t shift_down(int32_t a, int s) { return s <= 0 ? a : a >= 0 ? a >> s : -((-a) >> s); }
+
+/* The logistic of a sum with `shift` fraction bits: the table between -8 and +8
+ * (points 1/16 apart, linear in between), its ends beyond. */
+static int32_t logistic_q(int32_t acc, int shift) {
+    const int32_t limit = shift <= 27 ? (int32_t)8 << shift : INT32_MAX;
+    int32_t u, index, frac;
+    if (shift <= 27 && acc >= limit) return logistic_table[256];
+    if (shift <= 27 && acc <= -limit) return logistic_table[0];
+    u = shift_down(acc, shift - 12) + 32768; /* 12 fraction bits, from 0 at -8 */
+    index = u >> 8;
+    frac = u & 255;
+    if (index >= 256) return logistic_table[256];
+    return logistic_table[index] + ((((int32_t)logistic_table[index + 1] - logistic_table[index]) * frac) >> 8);
+}
+)C",
+                    n.valueShift, 1 << n.valueShift);
+        if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
+            s += Format(R"C(
+static int32_t activate_q(int code, int32_t threshold, int bit, int32_t acc, int shift) {
+    const int32_t one = (int32_t)1 << %d;
+    switch (code) {
+    case 0: case 5: return acc >= threshold ? one : 0;
+    case 2: return logistic_q(acc, shift);
+    case 3: return (acc < 0 ? -acc : acc) <= threshold ? one : 0;
+    case 4: return acc <= threshold ? one : 0;
+    case 6: return (((uint32_t)shift_down(acc, shift) >> (uint32_t)bit) & 1u) ? one : 0;
+    default: return 0;
+    }
+}
+)C",
+                        n.valueShift);
+    } else {
+        s += R"C(static int32_t trunc32f(float x) {
+    if (!(x > -2147483649.0f && x < 2147483648.0f)) return INT32_MIN;
+    return (int32_t)x;
+}
+
+static float sensor_f(int i, float x) {
+    const int k = sensor_scaling[i], type = scaling_type[k];
+    const float scale = scaling_factor[k];
+    float out;
+    if (type == 0) return x == 0.0f ? 0.0f : 1.0f;
+    if (type == 7) return scaling_items[k] <= 1 ? 0.0f : scale * (float)trunc32f(x);
+    if (scale == 0.0f) return -3.0f;
+    out = (x - scaling_minimum[k]) * scale - 3.0f;
+    return isfinite(out) ? out : -3.0f;
+}
+)C";
+        if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
+            s += R"C(
+static float activate_f(int code, float threshold, int bit, float net) {
+    switch (code) {
+    case 0: case 5: return net >= threshold ? 1.0f : 0.0f;
+    case 1: return net;
+    case 2: return 1.0f / (1.0f + expf(-net));
+    case 3: return (net < 0.0f ? -net : net) <= threshold ? 1.0f : 0.0f;
+    case 4: return net <= -threshold ? 1.0f : 0.0f;
+    case 6: return (((uint32_t)trunc32f(net) >> (uint32_t)bit) & 1u) ? 1.0f : 0.0f;
+    default: return 0.0f;
+    }
+}
+)C";
+    }
+    s += Format("\nint32_t %s_net_decide(const %s *inputs) {\n    %s v[VALUES];\n    %s best = %s;\n"
+                "    int32_t decided = 0;\n    (void)decided;\n"
+                "    int i, k, b, j, winner = -1;\n    (void)k;\n    (void)b;\n    (void)j;\n    (void)winner;\n    memcpy(v, initial, sizeof v);\n"
+                "    for (i = 0; i < SENSORS; ++i) v[sensor_receptor[i]] = %s(i, inputs[sensor_input[i]]);\n",
+                prefix.c_str(), fixed ? "double" : "float", value, sum,
+                n.decideByNet ? (fixed ? "INT32_MIN" : "-INFINITY")
+                              : (fixed ? Format("-((int32_t)1 << %d)", n.valueShift).c_str() : "-1.0f"),
+                fixed ? "sensor_q" : "sensor_f");
+    s += stages;
+    if (actionsRead)
+        s += "    for (i = 0; i < DECISIONS; ++i)\n        if (v[decision_receptor[i]] > best) {\n"
+             "            best = v[decision_receptor[i]];\n            winner = i;\n        }\n"
+             "    return winner < 0 ? 0 : decision_output[winner];\n}\n";
+    else
+        s += "    return decided;\n}\n";
+    out.source = s + out.source;
+    if (sizes)
+        *sizes = Format("%s tables: %zu bytes (weights %zu), %zu bytes of values on the stack", fixed ? "fixed-point" : "float",
+                        t.bytes, t.weightBytes, valueBytes * kept);
+    return out;
+}
+
+
+}  // namespace ks
