@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ks {
@@ -27,6 +28,7 @@ public:
     std::size_t Size() const { return m_bytes.size(); }
     void Reserve(std::size_t total) { m_bytes.reserve(total); }
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+    std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
 
 private:
     std::vector<std::uint8_t> m_bytes;

@@ -454,11 +454,10 @@ std::string TitleOf(const std::string& fileName) {
 
 }  // namespace
 
-void WriteProject(ByteWriter& w, const CProject& p, bool exportMode) {
-    if (exportMode) {
-        if (p.Model()) WriteRuntime(w, p);
-        return;
-    }
+namespace {
+
+// The project file; where its scenarios begin goes to `scenariosAt`.
+void WriteProjectFile(ByteWriter& w, const CProject& p, std::size_t* scenariosAt) {
     Trace("about to write %d inputs and %d outputs.", p.m_inputs.Count(), p.m_outputs.Count());
     w.U8(p.m_bModelView ? 1 : 0);
     w.I32(p.m_inputs.Count());
@@ -466,7 +465,18 @@ void WriteProject(ByteWriter& w, const CProject& p, bool exportMode) {
     WriteVariables(w, p);
     WriteOutputs(w, p);
     if (p.Model()) WriteModel(w, *p.Model());
+    if (scenariosAt) *scenariosAt = w.Size();
     if (p.Scenarios()) WriteScenarios(w, *p.Scenarios());
+}
+
+}  // namespace
+
+void WriteProject(ByteWriter& w, const CProject& p, bool exportMode) {
+    if (exportMode) {
+        if (p.Model()) WriteRuntime(w, p);
+        return;
+    }
+    WriteProjectFile(w, p, nullptr);
 }
 
 bool ReadProject(ByteReader& in, CProject& p, LoadProgress* progress) {
@@ -533,10 +543,10 @@ void FixUpPointers(CProject& p) {
     }
 }
 
-std::vector<std::uint8_t> ProjectBytes(const CProject& project) {
+std::vector<std::uint8_t> ProjectBytes(const CProject& project, std::size_t* scenariosAt) {
     ByteWriter w;
-    WriteProject(w, project, false);
-    return w.Bytes();
+    WriteProjectFile(w, project, scenariosAt);
+    return w.Take();
 }
 
 FileResult SaveProjectFile(const std::string& path, const CProject& project) {

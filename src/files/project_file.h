@@ -30,7 +30,9 @@ bool ReadProject(ByteReader& in, CProject& project, LoadProgress* progress = nul
 void FixUpPointers(CProject& project);
 
 // The bytes a save writes, and those of the runtime file (the project must have a network).
-std::vector<std::uint8_t> ProjectBytes(const CProject& project);
+// `scenariosAt`, when given, receives the offset where the scenarios begin
+// (they run to the end).
+std::vector<std::uint8_t> ProjectBytes(const CProject& project, std::size_t* scenariosAt = nullptr);
 std::vector<std::uint8_t> RuntimeBytes(const CProject& project);
 // Saves to a path without ever destroying the previous file.
 FileResult SaveProjectFile(const std::string& path, const CProject& project);

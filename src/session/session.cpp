@@ -36,7 +36,24 @@ CSession::CSession(CProject& project, IPrompt& prompt, ISettingsStore* settings)
 CSession::~CSession() { m_runner.Stop(); }
 
 void CSession::Changed(unsigned changes) {
+    MarkChanged();
     if (onChanged) onChanged(changes);
+}
+
+bool CSession::RefusedDuringRun() {
+    if (!m_runner.RunActive()) return false;
+    m_prompt->Notify(msg::kStopTrainingFirst);
+    return true;
+}
+
+bool CSession::Edit(const char* name, const std::function<unsigned()>& apply) {
+    if (!m_project.m_bOpen || RefusedDuringRun()) return false;
+    UndoStep before = Capture(name);
+    const unsigned changes = m_runner.Locked(apply);
+    if (changes == 0) return false;
+    m_history.Push(std::move(before));
+    Changed(changes);
+    return true;
 }
 
 void CSession::Rescore() {
@@ -59,9 +76,9 @@ bool CSession::ConfirmAddInput() {
 }
 
 CVariable* CSession::AttachInput(const InputSpec& spec) {
-    CVariable* v = m_runner.Locked([&] { return m_project.AddInput(spec.record, spec.name); });
-    LayoutBars();  // the new sensor is placed below the input's item
-    m_runner.Locked([&] {
+    return m_runner.Locked([&] {
+        CVariable* v = m_project.AddInput(spec.record, spec.name);
+        LayoutBars();  // the new sensor is placed below the input's item
         WithAutoAssembly(m_project, [&] { m_project.AttachNewInput(v, {0, 0}); });
         v->m_colour = spec.colour;
         if (v->m_iType == kDescriptorList) {
@@ -69,28 +86,27 @@ CVariable* CSession::AttachInput(const InputSpec& spec) {
             v->SetValue(spec.currentIndex);
         }
         m_project.UpdateNetwork();
+        return v;
     });
-    return v;
 }
 
 CVariable* CSession::AddInput(const InputSpec& spec) {
-    Checkpoint("Add Input");
-    CVariable* v = AttachInput(spec);
-    m_runner.Locked([&] {
+    CVariable* v = nullptr;
+    Edit("Add Input", [&] {
+        v = AttachInput(spec);
         if (CScenarioMgr* sm = m_project.Scenarios())
             for (const auto& s : sm->Scenarios())
                 s->m_inputs.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, v->m_dValue});
         m_project.EnsureProcessors();
         m_project.UpdateNetwork();
         if (m_project.Scenarios()) m_project.Scenarios()->EvaluateAll();
+        return kChangedElements | kChangedLayout | kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedElements | kChangedLayout | kChangedNetwork | kChangedScenarios);
     return v;
 }
 
 void CSession::EditInput(CVariable* input, const InputSpec& spec) {
-    Checkpoint("Edit Input");
-    m_runner.Locked([&] {
+    Edit("Edit Input", [&] {
         const std::int32_t oldCount = input->ItemCount();
         input->RestoreFromRecord(spec.record);
         input->m_name = TruncateUtf16(spec.name, 99);
@@ -115,8 +131,8 @@ void CSession::EditInput(CVariable* input, const InputSpec& spec) {
         }
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedElements | kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedElements | kChangedNetwork | kChangedScenarios);
 }
 
 COutput* CSession::AttachOutput(std::unique_ptr<COutput> output, COLORREF colour) {
@@ -125,9 +141,7 @@ COutput* CSession::AttachOutput(std::unique_ptr<COutput> output, COLORREF colour
         o->m_colour = colour;
         m_project.m_outputs.AddOutput(std::move(output));
         m_project.UpdateNetwork();
-    });
-    LayoutBars();
-    m_runner.Locked([&] {
+        LayoutBars();
         WithAutoAssembly(m_project, [&] { m_project.AttachNewOutput(o, {0, 0}); });
         m_project.UpdateNetwork();
     });
@@ -135,52 +149,52 @@ COutput* CSession::AttachOutput(std::unique_ptr<COutput> output, COLORREF colour
 }
 
 COutput* CSession::AddOutput(std::unique_ptr<COutput> output, COLORREF colour) {
-    Checkpoint("Add Output");
-    COutput* o = AttachOutput(std::move(output), colour);
-    const bool align = m_runner.Locked([&] {
+    COutput* o = nullptr;
+    Edit("Add Output", [&] {
+        o = AttachOutput(std::move(output), colour);
         const bool grew = m_project.EnsureProcessors() > 0 || m_project.m_outputs.Count() == 1;
         m_project.UpdateNetwork();
         Rescore();
-        return grew;
+        return kChangedElements | kChangedNetwork | kChangedScenarios | (grew ? kChangedLayout : 0u);
     });
-    Changed(kChangedElements | kChangedNetwork | kChangedScenarios | (align ? kChangedLayout : 0u));
     return o;
 }
 
 void CSession::EditOutput(COutput* output, const std::string& name, COLORREF colour) {
-    Checkpoint("Edit Output");
-    m_runner.Locked([&] {
+    Edit("Edit Output", [&] {
+        if (output->m_name == name && output->m_colour == colour) return 0u;
         output->m_name = name;
         output->m_colour = colour;
+        return kChangedElements | kChangedScenarios;
     });
-    Changed(kChangedElements | kChangedScenarios);
 }
 
 bool CSession::DeleteSelectedInputs() {
+    if (RefusedDuringRun()) return false;
     const int scenarios = m_project.ScenarioCount();
-    if (scenarios > 0 && m_prompt->Ask(Format(msg::kDeleteInputsQuestion, scenarios), Buttons::YesNo) != Answer::Yes)
+    if (scenarios > 0 && !m_project.m_inputs.m_selection.empty() &&
+        m_prompt->Ask(Format(msg::kDeleteInputsQuestion, scenarios), Buttons::YesNo) != Answer::Yes)
         return false;
-    Checkpoint("Delete Inputs");
-    m_runner.Locked([&] {
-        m_project.RemoveSelectedInputs();
+    Edit("Delete Inputs", [&] {
+        if (m_project.RemoveSelectedInputs() == 0) return 0u;
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedElements | kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedElements | kChangedNetwork | kChangedScenarios);
     return true;
 }
 
 bool CSession::DeleteSelectedOutputs() {
+    if (RefusedDuringRun()) return false;
     const int targeted = m_project.ScenariosForSelectedOutputs();
     if (targeted > 0 && m_prompt->Ask(Format(msg::kDeleteOutputsQuestion, targeted), Buttons::YesNo) != Answer::Yes)
         return false;
-    Checkpoint("Delete Outputs");
-    m_runner.Locked([&] {
-        m_project.RemoveSelectedOutputs();
+    Edit("Delete Outputs", [&] {
+        if (m_project.RemoveSelectedOutputs() == 0) return 0u;
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedElements | kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedElements | kChangedNetwork | kChangedScenarios);
     return true;
 }
 
@@ -196,57 +210,47 @@ void CSession::EnsureProcessors() {
 }
 
 bool CSession::AddProcessor() {
-    const bool marked = Checkpoint("Add Processor");
-    const bool added = m_runner.Locked([&] {
-        if (m_project.AddProcessors(1) == 0) return false;
-        if (m_project.m_bOpen && m_project.Model()) {
+    return Edit("Add Processor", [&] {
+        if (m_project.AddProcessors(1) == 0) return 0u;
+        if (m_project.Model()) {
             m_project.Model()->RandomizeAllWeights();
             m_project.UpdateNetwork();
             Rescore();  // fresh weights: what was learned is gone
         }
-        return true;
+        return kChangedNetwork | kChangedLayout | kChangedScenarios;
     });
-    if (added)
-        Changed(kChangedNetwork | kChangedLayout | kChangedScenarios);
-    else if (marked)
-        DropCheckpoint();
-    return added;
 }
 
 void CSession::RemoveProcessor() {
-    Checkpoint("Less Processors");
     Trace("1 deleteProcessor Called\n");
-    m_runner.Locked([&] {
-        m_project.RemoveLastProcessor();
+    Edit("Less Processors", [&] {
+        if (m_project.RemoveLastProcessor() == 0) return 0u;
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedNetwork | kChangedLayout | kChangedScenarios;
     });
-    Changed(kChangedNetwork | kChangedLayout | kChangedScenarios);
 }
 
 void CSession::AddBiasToKind(std::int32_t kind) {
-    Checkpoint(kind == kProcessor ? "Processor Bias" : "Action Bias");
-    m_runner.Locked([&] {
-        if (!m_project.IsReady()) return;
-        ::ks::AddBiasToKind(*m_project.Model(), kind);
+    Edit(kind == kProcessor ? "Processor Bias" : "Action Bias", [&] {
+        if (!m_project.IsReady() || !::ks::AddBiasToKind(*m_project.Model(), kind)) return 0u;
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedNetwork | kChangedScenarios);
 }
 
 void CSession::RemoveBiases() {
-    Checkpoint("Remove Bias");
-    m_runner.Locked([&] {
+    Edit("Remove Bias", [&] {
         CReceptorMgr* m = m_project.Model();
-        if (!m) return;
+        if (!m) return 0u;
         m->ClearSelection();
         m->SelectKind(kBias);
-        m->DeleteSelectedReceptors();
+        if (m->DeleteSelectedReceptors() == 0) return 0u;
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedNetwork | kChangedScenarios);
 }
 
 void CSession::SetModelView(bool on) {
@@ -255,136 +259,130 @@ void CSession::SetModelView(bool on) {
 }
 
 bool CSession::DropReceptor(std::int32_t paletteType, KPoint corner, KPoint at) {
-    Checkpoint("Add Receptor");
     CReceptorMgr* model = m_project.Model();
     if (!model) return false;
     CReceptorMgr& m = *model;
-    const bool added = m_runner.Locked([&] {
+    return Edit("Add Receptor", [&] {
+        CReceptor* added = nullptr;
         switch (paletteType) {
-        case kTargetPaletteSensor: {
-            CReceptor* r = m.AddReceptor(kSensor, -1, corner.x, corner.y);
-            if (r && m_project.m_bAutoAssembly) m.ConnectToProcessors(r);
+        case kTargetPaletteSensor:
+            added = m.AddReceptor(kSensor, -1, corner.x, corner.y);
+            if (added && m_project.m_bAutoAssembly) m.ConnectToProcessors(added);
             break;
-        }
-        case kTargetPaletteBias: {
+        case kTargetPaletteBias:
             // Dropped onto a receptor, the bias feeds it.
             if (CReceptor* under = m.ReceptorAt(at.x, at.y)) {
-                CReceptor* b = m.AddReceptor(kBias, -1, at.x - 48, at.y - 64);
-                if (b) m.AddConnection(b, under, 0x0000FF, 1.0);
+                added = m.AddReceptor(kBias, -1, at.x - 48, at.y - 64);
+                if (added) m.AddConnection(added, under, 0x0000FF, 1.0);
             } else {
-                m.AddReceptor(kBias, -1, corner.x, corner.y);
+                added = m.AddReceptor(kBias, -1, corner.x, corner.y);
             }
             break;
-        }
-        case kTargetPaletteProcessor: {
-            CReceptor* r = m.AddReceptor(kProcessor, 2, corner.x, corner.y);
-            if (r && m_project.m_bAutoAssembly) {
-                m.ConnectSensorsTo(r);
-                m.ConnectToActions(r);
+        case kTargetPaletteProcessor:
+            added = m.AddReceptor(kProcessor, 2, corner.x, corner.y);
+            if (added && m_project.m_bAutoAssembly) {
+                m.ConnectSensorsTo(added);
+                m.ConnectToActions(added);
             }
             break;
-        }
-        case kTargetPaletteAction: {
-            CReceptor* r = m.AddReceptor(kAction, 2, corner.x, corner.y);
-            if (r && m_project.m_bAutoAssembly) m.ConnectToProcessors(r);
+        case kTargetPaletteAction:
+            added = m.AddReceptor(kAction, 2, corner.x, corner.y);
+            if (added && m_project.m_bAutoAssembly) m.ConnectToProcessors(added);
             break;
+        default: return 0u;
         }
-        default: return false;
-        }
+        if (!added) return 0u;
         m_project.UpdateNetwork();
         Rescore();
-        return true;
+        return kChangedNetwork | kChangedScenarios;
     });
-    if (added) Changed(kChangedNetwork | kChangedScenarios);
-    return added;
 }
 
 void CSession::MoveReceptor(CReceptor* r, KPoint corner) {
     m_runner.Locked([&] { r->Place(corner.x, corner.y); });
+    MarkChanged();  // the file keeps where receptors are
 }
 
 bool CSession::AttachInputTo(CReceptor* sensor, CVariable* input) {
-    Checkpoint("Attach Input");
-    bool attached = false;
     if (sensor->m_iKind != kSensor) {
         m_prompt->Notify(msg::kInputsOnlyToSensors);
-    } else if (sensor->m_pVariable) {
-        m_prompt->Notify(msg::kSensorAlreadyAttached);
-    } else {
-        attached = m_runner.Locked([&] {
-            const bool ok = sensor->AttachVariable(input);
-            m_project.UpdateNetwork();
-            Rescore();
-            return ok;
-        });
+        return false;
     }
-    Changed(kChangedNetwork | kChangedScenarios);
-    return attached;
+    if (sensor->m_pVariable) {
+        m_prompt->Notify(msg::kSensorAlreadyAttached);
+        return false;
+    }
+    return Edit("Attach Input", [&] {
+        if (!sensor->AttachVariable(input)) return 0u;
+        m_project.UpdateNetwork();
+        Rescore();
+        return kChangedNetwork | kChangedScenarios;
+    });
 }
 
 bool CSession::AttachOutputTo(CReceptor* action, COutput* output) {
-    Checkpoint("Attach Output");
-    bool attached = false;
     if (action->m_iKind != kAction) {
         m_prompt->Notify(msg::kOutputsOnlyToActions);
-    } else if (action->m_pOutput) {
-        m_prompt->Notify(msg::kActionAlreadyAttached);
-    } else {
-        m_runner.Locked([&] {
-            action->AttachOutput(output);
-            m_project.UpdateNetwork();
-            Rescore();
-        });
-        attached = true;
+        return false;
     }
-    Changed(kChangedNetwork | kChangedScenarios);
-    return attached;
+    if (action->m_pOutput) {
+        m_prompt->Notify(msg::kActionAlreadyAttached);
+        return false;
+    }
+    return Edit("Attach Output", [&] {
+        action->AttachOutput(output);
+        m_project.UpdateNetwork();
+        Rescore();
+        return kChangedNetwork | kChangedScenarios;
+    });
 }
 
 void CSession::Connect(CReceptor* from, CReceptor* to) {
-    Checkpoint("Connect");
     CReceptorMgr* m = m_project.Model();
     if (!m) return;
-    m_runner.Locked([&] {
-        m->ConnectByDrag(from, to, *m_prompt);
+    Edit("Connect", [&] {
+        if (!m->ConnectByDrag(from, to, *m_prompt)) return 0u;
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedNetwork | kChangedScenarios);
 }
 
 void CSession::SetWeight(CConnection* c, double weight) {
-    Checkpoint("Set Weight");
-    m_runner.Locked([&] {
+    Edit("Set Weight", [&] {
+        if (c->Weight() == weight) return 0u;
         c->SetWeight(weight);
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedNetwork | kChangedScenarios);
 }
 
 void CSession::DeleteConnection(CConnection* c) {
-    Checkpoint("Delete Connection");
-    m_runner.Locked([&] {
+    Edit("Delete Connection", [&] {
         m_project.Model()->DeleteConnection(c);
         m_project.UpdateNetwork();
         Rescore();
+        return kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedNetwork | kChangedScenarios);
 }
 
 void CSession::EraseKnowledge() {
-    Checkpoint("Erase Knowledge");
     if (!m_project.m_bOpen || !m_project.Model()) return;
     m_lastRun = RunSummary{};  // fresh weights: what the last run reached no longer describes the network
-    m_runner.Locked([&] {
+    if (m_runner.RunActive()) {
+        // The one edit a run allows: the run goes on from fresh weights, and
+        // the history has started afresh with the run.
+        m_runner.Locked([&] { m_project.Model()->RandomizeAllWeights(); });
+        Changed(kChangedNetwork | kChangedScenarios);
+        return;
+    }
+    Edit("Erase Knowledge", [&] {
         m_project.Model()->RandomizeAllWeights();
-        if (!(m_project.Scenarios() && m_project.Scenarios()->m_bTrainingInProgress)) {
-            m_project.UpdateNetwork();
-            if (m_project.Scenarios()) m_project.Scenarios()->EvaluateAll();
-        }
+        m_project.UpdateNetwork();
+        if (m_project.Scenarios()) m_project.Scenarios()->EvaluateAll();
+        return kChangedNetwork | kChangedScenarios;
     });
-    Changed(kChangedNetwork | kChangedScenarios);
 }
 
 // --------------------------------------------------------------------- training
@@ -428,9 +426,7 @@ void CSession::SetTrainingMethod(TrainingMethod method) {
     Changed(kChangedTraining);
 }
 
-bool CSession::Training() {
-    return m_runner.Locked([&] { return m_project.Scenarios() && m_project.Scenarios()->m_bTrainingInProgress; });
-}
+bool CSession::Training() { return m_runner.RunActive(); }
 
 PanelFigures CSession::Figures() {
     return m_runner.Locked([&] {
@@ -454,17 +450,21 @@ PanelFigures CSession::Figures() {
 // ------------------------------------------------------- scenarios and simulation
 
 CScenario* CSession::CreateScenario(CReceptor* action) {
-    if (!m_project.IsReady()) return nullptr;
-    const bool marked = Checkpoint("Add Scenario");
+    if (!m_project.IsReady() || RefusedDuringRun()) return nullptr;
     // No notice yet: the caller edits the scenario next, and keeps or deletes it.
+    UndoStep before = Capture("Add Scenario");
     CScenario* s = m_runner.Locked([&] { return m_project.Scenarios()->CreateScenario(action); });
-    m_adding = marked ? s : nullptr;
+    if (s) {
+        m_history.Push(std::move(before));
+        MarkChanged();
+    }
+    m_adding = s;
     return s;
 }
 
 void CSession::DeleteScenario(CScenario* s) {
     if (s && s == m_adding) {  // the new scenario was not kept: nothing to undo
-        DropCheckpoint();
+        m_history.DropNewest();
         m_adding = nullptr;
     }
     m_runner.Locked([&] { m_project.Scenarios()->DeleteScenario(s); });
@@ -472,12 +472,9 @@ void CSession::DeleteScenario(CScenario* s) {
 }
 
 void CSession::EditScenarios(CScenario* scenario, int selected, const std::string& name, std::int32_t targetID) {
-    // A scenario just made is edited within its own "Add Scenario" step.
-    if (!scenario || scenario != m_adding) Checkpoint("Edit Scenario");
-    m_adding = nullptr;
     CScenarioMgr* sm = m_project.Scenarios();
     if (!sm) return;
-    m_runner.Locked([&] {
+    auto apply = [&] {
         // The name applies when one scenario is edited (the selection holds at most this one).
         if (selected == 0 || (selected == 1 && sm->m_selection.front().scenario == scenario)) scenario->m_name = name;
         if (sm->m_selection.empty()) sm->Select(scenario);
@@ -485,18 +482,26 @@ void CSession::EditScenarios(CScenario* scenario, int selected, const std::strin
         sm->SortScenarios(-1, kSortReapply);
         sm->EvaluateAll();
         sm->ClearSelection();
-    });
-    Changed(kChangedScenarios | kChangedNetwork);
+        return kChangedScenarios | kChangedNetwork;
+    };
+    if (scenario && scenario == m_adding) {
+        // A scenario just made is edited within its own "Add Scenario" step.
+        m_adding = nullptr;
+        Changed(m_runner.Locked(apply));
+        return;
+    }
+    Edit("Edit Scenario", apply);
 }
 
 void CSession::RetargetSelection(std::int32_t targetID) {
-    Checkpoint("Change Target");
     if (!m_project.IsReady()) return;
-    m_runner.Locked([&] {
-        m_project.Scenarios()->SetTargetOfSelection(targetID);
+    Edit("Change Target", [&] {
+        CScenarioMgr& sm = *m_project.Scenarios();
+        if (sm.m_selection.empty()) return 0u;
+        sm.SetTargetOfSelection(targetID);
         Rescore();
+        return unsigned{kChangedScenarios};
     });
-    Changed(kChangedScenarios);
 }
 
 void CSession::ScoreScenarios() {
@@ -507,7 +512,7 @@ void CSession::ScoreScenarios() {
 
 bool CSession::SortByInputColumn(int column) {
     CScenarioMgr* sm = m_project.Scenarios();
-    if (!m_project.m_bOpen || !m_project.Model() || !sm) return false;
+    if (!m_project.m_bOpen || !m_project.Model() || !sm || RefusedDuringRun()) return false;
     const bool sorted = m_runner.Locked([&] {
         sm->BuildColumns();
         const auto& columns = sm->Columns();
@@ -530,73 +535,64 @@ void CSession::ApplyScenario(CScenario* s) {
 }
 
 void CSession::StoreValue(CScenario* s, VARINFO* stored, double value) {
-    Checkpoint("Change Stored Value");
-    m_runner.Locked([&] {
+    Edit("Change Stored Value", [&] {
+        if (stored->value == value) return 0u;
         stored->value = value;
         m_project.Scenarios()->EvaluateScenario(s);
         EvaluateAndSelectWinner(m_project);
+        return kChangedNetwork | kChangedValues;
     });
-    Changed(kChangedNetwork | kChangedValues);
 }
 
 bool CSession::DeleteScenarioSelection() {
     CScenarioMgr* sm = m_project.Scenarios();
-    if (!sm || sm->m_selection.empty() || Training()) return false;
+    if (!sm || sm->m_selection.empty() || RefusedDuringRun()) return false;
     const int count = static_cast<int>(sm->m_selection.size());
     if (m_prompt->Ask(Format(msg::kScenariosSelectedForDeletion, count), Buttons::YesNoCancel) != Answer::Yes)
         return false;
-    Checkpoint("Delete Scenarios");
-    m_runner.Locked([&] {
-        sm->DeleteSelected();
+    Edit("Delete Scenarios", [&] {
+        const std::int32_t deleted = sm->DeleteSelected();
         sm->ClearSelection();
+        return deleted > 0 ? kChangedScenarios | kChangedNetwork : 0u;
     });
-    Changed(kChangedScenarios | kChangedNetwork);
     return true;
 }
 
 std::int64_t CSession::CreateEndpointScenarios() {
-    if (!m_project.m_bOpen || !m_project.Model()) return 0;
-    const bool marked = Checkpoint("Create Scenarios");
-    const std::int64_t n = m_runner.Locked([&] {
-        const std::int64_t made = ::ks::CreateEndpointScenarios(m_project, *m_prompt);
-        if (made != 0) {
-            m_project.Scenarios()->EvaluateAll();
-            m_project.Scenarios()->ScoreAll();
-        }
-        return made;
+    if (!m_project.Model()) return 0;
+    std::int64_t n = 0;
+    Edit("Create Scenarios", [&] {
+        n = ::ks::CreateEndpointScenarios(m_project, *m_prompt);
+        if (n == 0) return 0u;
+        m_project.Scenarios()->EvaluateAll();
+        m_project.Scenarios()->ScoreAll();
+        return kChangedScenarios | kChangedElements | kChangedNetwork;
     });
-    if (n != 0)
-        Changed(kChangedScenarios | kChangedElements | kChangedNetwork);
-    else if (marked)
-        DropCheckpoint();
     return n;
 }
 
 void CSession::DeleteSelectedScenarios() {
-    Checkpoint("Delete Scenarios");
-    m_runner.Locked([&] {
+    Edit("Delete Scenarios", [&] {
         CScenarioMgr* sm = m_project.Scenarios();
-        if (!m_project.m_bOpen || !m_project.Model() || !sm) return;
-        sm->DeleteSelected();
+        if (!m_project.Model() || !sm) return 0u;
+        const std::int32_t deleted = sm->DeleteSelected();
         sm->ClearSelection();
+        return deleted > 0 ? unsigned{kChangedScenarios} : 0u;
     });
-    Changed(kChangedScenarios);
 }
 
 bool CSession::DeleteAllScenarios() {
+    if (RefusedDuringRun()) return false;
     const int n = m_project.IsReady() ? m_project.Scenarios()->Count() : 0;
     if (m_prompt->Ask(Format(msg::kDeleteAllScenarios, n), Buttons::YesNo) != Answer::Yes) return false;
-    Checkpoint("Delete All Scenarios");
-    m_runner.Locked([&] {
+    Edit("Delete All Scenarios", [&] {
         CScenarioMgr* sm = m_project.Scenarios();
-        if (!sm) return;
+        if (!sm || !m_project.Model()) return 0u;
         sm->SelectAll();
-        if (m_project.m_bOpen && m_project.Model()) {
-            sm->DeleteSelected();
-            sm->ClearSelection();
-        }
+        const std::int32_t deleted = sm->DeleteSelected();
+        sm->ClearSelection();
+        return deleted > 0 ? unsigned{kChangedScenarios} : 0u;
     });
-    Changed(kChangedScenarios);
     return true;
 }
 

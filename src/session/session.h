@@ -15,6 +15,7 @@
 #include "files/safe_file.h"
 #include "model/project.h"
 #include "training/run_monitor.h"
+#include "session/undo_history.h"
 #include "training/training_runner.h"
 
 namespace ks {
@@ -73,14 +74,6 @@ struct RunSummary {
     StopReason reason = StopReason::None;
 };
 
-// One edit that can be taken back: its name and the project before it.
-struct UndoStep {
-    std::string name;
-    std::vector<std::uint8_t> image;
-    // What the file leaves out but the project had: receptor labels by ID.
-    std::vector<std::pair<std::int32_t, std::string>> labels;
-};
-
 class CSession {
 public:
     CSession(CProject& project, IPrompt& prompt, ISettingsStore* settings = nullptr);
@@ -99,7 +92,8 @@ public:
 
     // Called after every operation that changed something, on the caller's thread.
     std::function<void(unsigned changes)> onChanged;
-    // Lays the bars out so new items have their anchors (the window's view); none: anchors stay.
+    // Lays the bars out so new items have their anchors (the window's view);
+    // none: anchors stay. Called with the training lock held.
     std::function<void()> layoutBars;
 
     // ---- inputs and outputs
@@ -202,11 +196,23 @@ public:
 
     // ---- undo and redo of edits (not of training itself)
     // The name of the edit Undo or Redo would take back or do again; empty: none.
-    std::string UndoName() const { return m_undo.empty() ? std::string() : m_undo.back().name; }
-    std::string RedoName() const { return m_redo.empty() ? std::string() : m_redo.back().name; }
+    std::string UndoName() const { return m_history.UndoName(); }
+    std::string RedoName() const { return m_history.RedoName(); }
     // False when there is nothing to undo (or redo) or training runs.
     bool Undo();
     bool Redo();
+    // What the steps hold, in bytes (shared scenario chunks once).
+    std::size_t UndoBytes() const { return m_history.HeldBytes(); }
+
+    // ---- unsaved changes
+    // Every change the listener hears of, and every move of the view's
+    // layout (MarkChanged), makes a new state; Undo and Redo go back to the
+    // state of their step. Modified: the state is not the one last saved.
+    void MarkChanged() { m_state = ++m_lastState; }
+    void MarkSaved() { m_savedState = m_state; }
+    void MarkNeverSaved() { m_savedState = kNeverSaved; }
+    // A run changes the weights all the time: unsaved while it is on.
+    bool Modified() const { return m_project.m_bOpen && (m_state != m_savedState || m_runner.RunActive()); }
 
     // ---- options
     // Stores the training defaults in the settings store as well.
@@ -257,17 +263,23 @@ private:
     RunSummary m_lastRun;
     // A project replaced or closed: its run's monitor and figures go with it.
     void ForgetRun();
-    // Before an edit: the project as it was, for Undo.
-    // False when nothing was kept (no project, or training runs).
-    bool Checkpoint(const char* name);
-    void DropCheckpoint() {
-        if (!m_undo.empty()) m_undo.pop_back();
-    }
-    const CScenario* m_adding = nullptr;  // made by CreateScenario, not yet edited: one "Add Scenario" step
-    UndoStep Capture(const char* name);
+
+    // True (and said) when a run is on: it owns the network and the
+    // scenarios, so an edit waits until it has stopped.
+    bool RefusedDuringRun();
+    // One user edit. Refused while a run is on or with no project open;
+    // else `apply` runs under the training lock and returns what it changed
+    // (SessionChange bits; 0: nothing). A change becomes one undo step named
+    // `name` and the listener hears of it; no change leaves no step.
+    bool Edit(const char* name, const std::function<unsigned()>& apply);
+    // The project as it is now, kept for Undo under `name`.
+    UndoStep Capture(const std::string& name);
     bool Restore(const UndoStep& step);
-    bool Step(std::vector<struct UndoStep>& from, std::vector<struct UndoStep>& to);
-    std::vector<struct UndoStep> m_undo, m_redo;
+    const CScenario* m_adding = nullptr;  // made by CreateScenario, not yet edited: one "Add Scenario" step
+    UndoHistory m_history;
+
+    static constexpr std::uint64_t kNeverSaved = ~std::uint64_t{0};
+    std::uint64_t m_state = 0, m_lastState = 0, m_savedState = 0;
 };
 
 }  // namespace ks

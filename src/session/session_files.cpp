@@ -115,29 +115,22 @@ FileResult CSession::ExportCSource(const std::string& folder, const std::string&
 
 // ------------------------------------------------------------------- undo
 
-namespace {
-constexpr std::size_t kUndoSteps = 50;
-}  // namespace
-
-UndoStep CSession::Capture(const char* name) {
-    UndoStep step{name, Image(), {}};
+UndoStep CSession::Capture(const std::string& name) {
+    UndoStep step;
+    step.name = name;
+    step.state = m_state;
     m_runner.Locked([&] {
+        std::size_t scenariosAt = 0;
+        std::vector<std::uint8_t> bytes = ProjectBytes(m_project, &scenariosAt);
+        step.image = m_history.Keep(std::move(bytes), scenariosAt);
         if (const CReceptorMgr* m = m_project.Model())
             for (const auto& r : m->m_receptors) step.labels.emplace_back(r->m_ID, r->m_label);
     });
     return step;
 }
 
-bool CSession::Checkpoint(const char* name) {
-    if (!m_project.m_bOpen || Training()) return false;
-    m_undo.push_back(Capture(name));
-    if (m_undo.size() > kUndoSteps) m_undo.erase(m_undo.begin());
-    m_redo.clear();
-    return true;
-}
-
 bool CSession::Restore(const UndoStep& step) {
-    const std::vector<std::uint8_t>& image = step.image;
+    const std::vector<std::uint8_t> image = step.image.Whole();
     const std::string name = m_project.m_name;
     const std::int32_t type = m_project.m_iProjectType;
     const std::string modelName = m_project.Model() ? m_project.Model()->m_name : std::string();
@@ -154,24 +147,27 @@ bool CSession::Restore(const UndoStep& step) {
         m_project.ScoreScenariosKeepingInputs();
     });
     Changed(kChangedProject | kChangedElements | kChangedLayout | kChangedNetwork | kChangedScenarios | kChangedTraining);
+    m_state = step.state;  // the project is again as it was then: saved then, saved now
     return true;
 }
 
-bool CSession::Step(std::vector<UndoStep>& from, std::vector<UndoStep>& to) {
-    if (from.empty() || Training() || !m_project.m_bOpen) return false;
-    UndoStep step = std::move(from.back());
-    from.pop_back();
-    to.push_back(Capture(step.name.c_str()));
-    if (!Restore(step)) {
-        // A state that cannot be read back is dropped rather than half applied.
-        to.pop_back();
-        return false;
-    }
+bool CSession::Undo() {
+    if (!m_history.CanUndo() || Training() || !m_project.m_bOpen) return false;
+    UndoStep step = m_history.TakeUndo();
+    UndoStep current = Capture(step.name);
+    // A state that cannot be read back is dropped rather than half applied.
+    if (!Restore(step)) return false;
+    m_history.PutBackAfterUndo(std::move(current));
     return true;
 }
 
-bool CSession::Undo() { return Step(m_undo, m_redo); }
-
-bool CSession::Redo() { return Step(m_redo, m_undo); }
+bool CSession::Redo() {
+    if (!m_history.CanRedo() || Training() || !m_project.m_bOpen) return false;
+    UndoStep step = m_history.TakeRedo();
+    UndoStep current = Capture(step.name);
+    if (!Restore(step)) return false;
+    m_history.PutBackAfterRedo(std::move(current));
+    return true;
+}
 
 }  // namespace ks

@@ -32,13 +32,17 @@ void CSession::ForgetRun() {
     if (m_ownMonitor && m_runner.Monitor() == m_ownMonitor.get()) m_runner.SetMonitor(nullptr);
     m_ownMonitor.reset();
     m_lastRun = RunSummary{};
-    m_undo.clear();  // another project: its edits are not this one's
-    m_redo.clear();
+    m_history.Clear();  // another project: its edits are not this one's
     m_adding = nullptr;
 }
 
 int CSession::StartStopTraining() {
-    const bool starting = !m_runner.Locked([&] { return m_project.m_training.running; });
+    if (m_runner.RunActive() && !m_runner.IsRunning()) {
+        // The run ended by itself and the window has not heard yet: this press stops it.
+        EndTraining();
+        return -1;
+    }
+    const bool starting = !m_runner.RunActive();
     if (starting && m_project.IsReady() && (!m_runner.Monitor() || m_runner.Monitor() == m_ownMonitor.get())) {
         const TrainingWatch w = Watch();
         std::string refused;
@@ -72,8 +76,7 @@ int CSession::StartStopTraining() {
     } else if (r > 0) {
         // Undoing an edit made before the run would silently throw the run's
         // learning away too: the history starts again after training.
-        m_undo.clear();
-        m_redo.clear();
+        m_history.Clear();
         m_adding = nullptr;
         Changed(kChangedTraining);
     }

@@ -21,6 +21,7 @@ int CTrainingRunner::StartStop() {
         Stop();
     } else if (r > 0) {
         Join();  // a thread that ended by itself is still to be joined
+        m_runActive = true;
         m_running = true;
         m_thread = std::thread(&CTrainingRunner::ThreadProc, this);
     }
@@ -30,9 +31,10 @@ int CTrainingRunner::StartStop() {
 void CTrainingRunner::Stop() {
     m_running = false;
     Join();
+    m_runActive = false;
 }
 
-std::unique_lock<std::mutex> CTrainingRunner::Lock() {
+std::unique_lock<std::recursive_mutex> CTrainingRunner::Lock() {
     m_waiting.fetch_add(1);
     std::unique_lock lock(m_mutex);
     m_waiting.fetch_sub(1);

@@ -1,5 +1,5 @@
 #pragma once
-// Owns the one training thread. The thread runs one training cycle at a time
+// Owns the one training thread and the run state. The thread runs one training cycle at a time
 // under the runner's lock; everything else that reads or changes the network,
 // the scenarios or the working set while training may run takes the same lock
 // briefly (Locked), so a cycle never sees a half-made change and the window
@@ -55,8 +55,14 @@ public:
     // Clears the running flag and waits for the thread to leave its loop.
     // Closing or replacing the project calls this before deleting anything.
     void Stop();
-    // The running flag: the thread should keep running.
+    // The running flag: the thread should keep running (it clears it itself
+    // when the run ends on its own).
     bool IsRunning() const { return m_running.load(); }
+    // A run is on: started and not yet ended by EndTraining or Stop. This is
+    // what forbids edits; only the thread that starts and ends runs (the
+    // window's, or the command line's) changes it, so while it reads false
+    // no other thread touches the project.
+    bool RunActive() const { return m_runActive.load(); }
     // The user-interface side of ending a run: stop the thread, clear the
     // project's running state and evaluate every scenario afresh.
     void EndTraining();
@@ -97,12 +103,15 @@ private:
     void ThreadProc();
     void CopyFigures(TrainingSnapshot& out);  // the lock held
     void Join();
-    std::unique_lock<std::mutex> Lock();
+    std::unique_lock<std::recursive_mutex> Lock();
 
     CProject& m_project;
-    std::mutex m_mutex;
+    // Recursive: a question asked in the middle of an operation runs a nested
+    // event loop on the same thread, whose timers and resizes lock again.
+    std::recursive_mutex m_mutex;
     std::atomic<int> m_waiting{0};  // callers waiting for the lock, served before the next cycle
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_runActive{false};
     CRunMonitor* m_monitor = nullptr;
     std::mutex m_endMutex;
     std::condition_variable m_ended;

@@ -50,9 +50,7 @@ CDisplay::CDisplay(QWidget* parent) : QWidget(parent) {
 
 CDisplay::~CDisplay() { m_a11y.reset(); }
 
-bool CDisplay::Training() const {
-    return m_project && m_project->Scenarios() && m_project->Scenarios()->m_bTrainingInProgress;
-}
+bool CDisplay::Training() const { return m_runner && m_runner->RunActive(); }
 
 void CDisplay::Changed() {
     if (onEdited) onEdited();
@@ -109,6 +107,14 @@ void CDisplay::BuildPalette() {
 }
 
 void CDisplay::LayoutBars(bool centre) {
+    // The training thread sets the inputs' values, which the gauges follow.
+    if (m_runner)
+        m_runner->Locked([&] { LayoutBarsHeld(centre); });
+    else
+        LayoutBarsHeld(centre);
+}
+
+void CDisplay::LayoutBarsHeld(bool centre) {
     if (!m_project) return;
     const int w = width();
     CInputList& in = m_project->m_inputs;
@@ -143,6 +149,7 @@ void CDisplay::Align() {
             if (m_project->m_bShowValues) wanted = std::max(wanted, 24 + 1 + metrics.horizontalAdvance("  OUT: -0.000") + 8);
         }
     m_project->AlignNetwork(height() - 2 * kBarHeight, kBarHeight, kPaletteWidth, width() - kPaletteWidth, wanted);
+    if (m_session) m_session->MarkChanged();  // the file keeps where receptors and bars are
     Draw();
 }
 
@@ -339,6 +346,7 @@ void CDisplay::MouseMove(QPoint p, Qt::MouseButtons buttons) {
             else
                 m_project->m_outputs.m_iOffset += dx;
             LayoutBars(false);
+            if (m_session) m_session->MarkChanged();  // the file keeps the bars' scroll
         } else if (g.targetType != kTargetInput && g.targetType != kTargetOutput) {
             g.rubber.setP2(p);
         }

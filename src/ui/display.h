@@ -49,7 +49,10 @@ public:
     void SetSession(CSession* session) { m_session = session; }
     // Sizes the view from the window's client width and the given height.
     void Resize(int clientWidth, int height);
+    // Lays the bars out (centred: offsets that centre them) under the training lock.
     void LayoutBars(bool centre);
+    // The same for a caller that holds the lock.
+    void LayoutBarsHeld(bool centre);
     void Align();
     void Draw();
     // Draw in two halves, for a caller that already holds the training lock:

@@ -127,7 +127,7 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     m_session = std::make_unique<CSession>(m_project, *m_prompt, settings);
     m_runner = &m_session->Runner();
-    m_session->layoutBars = [this] { m_view->LayoutBars(false); };
+    m_session->layoutBars = [this] { m_view->LayoutBarsHeld(false); };
     m_session->onChanged = [this](unsigned changes) { OnSessionChanged(changes); };
     setWindowTitle(msg::kWindowTitle);
     setWindowIcon(pictures::AppIcon());
@@ -203,14 +203,22 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
     m_view->Align();
 }
 
-CVeltrinoDlg::~CVeltrinoDlg() { StopActivity(); }
-
-void CVeltrinoDlg::StopActivity() {
+CVeltrinoDlg::~CVeltrinoDlg() {
     m_trainingTimer.stop();
     m_simulationTimer.stop();
+    m_runner->Stop();  // joins the training thread before the project goes
+}
+
+void CVeltrinoDlg::StopActivity() {
+    m_simulationTimer.stop();
+    m_view->m_bSimulationRunning = false;
+    // A run ends as the Stop button ends it: the network keeps the best state
+    // the run saw, and the pages leave the learning state (also when the
+    // caller then keeps the project, as a cancelled New or Open does).
+    if (m_session->Training()) EndTraining();
+    m_trainingTimer.stop();
     m_runner->Stop();  // joins the training thread
     m_listModel->SetLiveScores(nullptr);  // the scores are the list's own again
-    m_view->m_bSimulationRunning = false;
 }
 
 void CVeltrinoDlg::ConnectPages() {
@@ -242,6 +250,7 @@ void CVeltrinoDlg::UpdateUndoActions() {
 }
 
 void CVeltrinoDlg::UndoRedo(bool undo) {
+    if (m_session->Training()) return;  // a run starts the history afresh when it ends
     StopActivity();
     if (!(undo ? m_session->Undo() : m_session->Redo())) return;
     // The project was read back: nothing the view held of the old one stays.
@@ -308,10 +317,10 @@ void CVeltrinoDlg::CreateMenus() {
     construction->addAction("Remove All Bias", this, [this] { m_build->removeBias->click(); });
     QMenu* training = menuBar()->addMenu("&Training");
     training->addAction("Start Training", this, [this] {
-        if (!m_project.m_training.running && m_train->startStop->isEnabled()) OnStartStopLearning();
+        if (!m_session->Training() && m_train->startStop->isEnabled()) OnStartStopLearning();
     });
     training->addAction("Stop Training", this, [this] {
-        if (m_project.m_training.running) OnStartStopLearning();
+        if (m_session->Training()) OnStartStopLearning();
     });
     training->addAction("Erase Knowledge", this, [this] { EraseKnowledge(); });
     training->addAction("Learning Curve...", this, [this] { ShowLearningCurve(); });
@@ -432,7 +441,7 @@ void CVeltrinoDlg::Redraw() {
 void CVeltrinoDlg::OnStartStopLearning() {
     // About to start: the list reads copies of the scores before the thread
     // writes them (the session reports the start once the thread runs).
-    const bool starting = !m_runner->IsRunning();
+    const bool starting = !m_session->Training();
     if (starting) FreezeListScores();
     const int r = m_session->StartStopTraining();  // a stop has ended the run already
     if (r < 0) {

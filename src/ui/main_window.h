@@ -207,7 +207,6 @@ private:
     std::string m_savePath;
     QString m_fileTitle;   // the file last opened or saved as, without extension
     QString m_startDir;    // the working directory at start-up
-    std::vector<std::uint8_t> m_savedImage;  // the project as last saved or opened; empty: never saved
     std::vector<std::uint8_t> ProjectImage();
 };
 

@@ -43,7 +43,6 @@ bool CVeltrinoDlg::SaveProjectAs() {
 }
 
 bool CVeltrinoDlg::SaveProjectTo(const QString& path) {
-    // The bytes written are also what later changes are measured against.
     std::vector<std::uint8_t> image = ProjectImage();
     const FileResult r = m_session->SaveTo(path.toStdString(), image);
     if (!r.ok) {
@@ -51,7 +50,7 @@ bool CVeltrinoDlg::SaveProjectTo(const QString& path) {
         return false;
     }
     m_savePath = path.toStdString();
-    m_savedImage = std::move(image);
+    m_session->MarkSaved();
     m_fileTitle = QFileInfo(path).completeBaseName();
     m_prompt->Notify(Format(msg::kFileSaved, m_fileTitle.toStdString().c_str()));
     return true;
@@ -69,7 +68,7 @@ bool CVeltrinoDlg::OfferToSave() {
 
 std::vector<std::uint8_t> CVeltrinoDlg::ProjectImage() { return m_session->Image(); }
 
-bool CVeltrinoDlg::HasUnsavedChanges() { return m_project.m_bOpen && ProjectImage() != m_savedImage; }
+bool CVeltrinoDlg::HasUnsavedChanges() { return m_session->Modified(); }
 
 bool CVeltrinoDlg::OfferToSaveChanges(const char* question) {
     if (!HasUnsavedChanges()) return true;
@@ -89,8 +88,7 @@ void CVeltrinoDlg::CloseProject() {
 }
 
 bool CVeltrinoDlg::NewOrOpenProject(int type) {
-    m_trainingTimer.stop();
-    m_runner->Stop();
+    StopActivity();
     if (!OfferToSave()) return false;
     if (type == kProjectLoaded) {
         const QString path = ChooseFile({FileRequest::Open, "Open Project", "Kestrine Models (*.ksm);;All Files (*.*)", "ksm", "*.ksm", {}});
@@ -101,7 +99,7 @@ bool CVeltrinoDlg::NewOrOpenProject(int type) {
     CloseProject();
     m_session->NewProject();
     AttachProject();
-    m_savedImage = ProjectImage();  // an untouched new project has nothing to lose
+    m_session->MarkSaved();  // an untouched new project has nothing to lose
     return true;
 }
 
@@ -177,7 +175,7 @@ bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
     m_view->m_bDrawingEnabled = true;
     RefreshPanels();
     Redraw();
-    m_savedImage = image.empty() ? ProjectImage() : std::move(image);
+    m_session->MarkSaved();
     return true;
 }
 

@@ -152,7 +152,8 @@ bool CVeltrinoDlg::EditScenarios(CScenario* scenario) {
         scenario = sm->m_selection.front().scenario;
     }
     const int count = static_cast<int>(sm->m_selection.size());
-    m_project.m_training.cursor = scenario;
+    if (m_session->Training()) return false;  // the run owns the scenarios
+    m_session->Locked([&] { m_project.m_training.cursor = scenario; });
     CdlgScenario dialog(m_project, *scenario, count, this);
     if (dialog.exec() != QDialog::Accepted) return false;
     m_session->EditScenarios(scenario, count, dialog.m_name, dialog.m_iTargetID);
@@ -195,9 +196,9 @@ void CVeltrinoDlg::NewProjectWizard() {
         m_savePath.clear();
         // A blank project has nothing to lose yet; one built in the wizard has never been saved.
         if (wizard.Approach() == kApproachBlank)
-            m_savedImage = ProjectImage();
+            m_session->MarkSaved();
         else
-            m_savedImage.clear();
+            m_session->MarkNeverSaved();
         Redraw();
     } else {
         if (wizard.ClosedPrevious()) CloseProject();

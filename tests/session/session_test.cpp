@@ -234,5 +234,143 @@ TEST_F(SessionTest, UndoAndRedoOfEdits) {
     EXPECT_FALSE(session.Undo());
 }
 
+// An edit that is refused, or that would change nothing, leaves the project,
+// the history and the saved state as they were.
+TEST_F(SessionTest, RefusedAndNoOpEditsLeaveNoUndoStep) {
+    struct Case {
+        const char* name;
+        std::function<void(CSession&, CProject&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"sensor to sensor", [](CSession& s, CProject& p) {
+             s.Connect(p.Model()->Sensors()[0], p.Model()->Sensors()[1]);
+         }},
+        {"input onto a processor", [](CSession& s, CProject& p) {
+             s.AttachInputTo(p.Model()->Processors().front(), p.m_inputs.m_items.front().get());
+         }},
+        {"output onto an attached action", [](CSession& s, CProject& p) {
+             s.AttachOutputTo(p.Model()->Actions().front(), p.m_outputs.m_items.back().get());
+         }},
+        {"unknown palette type", [](CSession& s, CProject&) { s.DropReceptor(0, {300, 200}, {316, 216}); }},
+        {"delete inputs, none selected", [](CSession& s, CProject&) { s.DeleteSelectedInputs(); }},
+        {"delete outputs, none selected", [](CSession& s, CProject&) { s.DeleteSelectedOutputs(); }},
+        {"delete scenarios, none selected", [](CSession& s, CProject&) { s.DeleteSelectedScenarios(); }},
+        {"retarget, none selected", [](CSession& s, CProject& p) {
+             s.RetargetSelection(p.Model()->Actions().back()->m_ID);
+         }},
+        {"remove biases, none there", [](CSession& s, CProject&) { s.RemoveBiases(); }},
+        {"weight as it is", [](CSession& s, CProject& p) {
+             CConnection* c = p.Model()->m_connections.front().get();
+             s.SetWeight(c, c->Weight());
+         }},
+        {"output as it is", [](CSession& s, CProject& p) {
+             COutput* o = p.m_outputs.m_items.front().get();
+             s.EditOutput(o, o->m_name, o->m_colour);
+         }},
+        {"stored value as it is", [](CSession& s, CProject& p) {
+             CScenario* sc = p.Scenarios()->Scenarios().front().get();
+             s.StoreValue(sc, &sc->m_inputs.front(), sc->m_inputs.front().value);
+         }},
+    };
+    ASSERT_TRUE(session.AddProcessor());  // a step to stay on top
+    session.MarkSaved();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = session.Image();
+        c.run(session, project);
+        EXPECT_EQ(session.UndoName(), "Add Processor");
+        EXPECT_EQ(session.Image(), image);
+        EXPECT_FALSE(session.Modified());
+    }
+    // Processor Bias on a project without inputs adds nothing.
+    session.NewProject();
+    session.AddBiasToKind(kProcessor);
+    EXPECT_EQ(session.UndoName(), "");
+}
+
+// Unsaved changes are counted, not compared: an edit makes them, Undo back to
+// the saved state takes them away, Redo makes them again.
+TEST_F(SessionTest, ModifiedFollowsEditsUndoAndRedo) {
+    session.MarkSaved();
+    EXPECT_FALSE(session.Modified());
+    ASSERT_TRUE(session.AddProcessor());
+    EXPECT_TRUE(session.Modified());
+    ASSERT_TRUE(session.Undo());
+    EXPECT_FALSE(session.Modified());
+    ASSERT_TRUE(session.Redo());
+    EXPECT_TRUE(session.Modified());
+    session.MarkSaved();
+    ASSERT_TRUE(session.Undo());
+    EXPECT_TRUE(session.Modified());
+    session.MarkNeverSaved();
+    ASSERT_TRUE(session.Redo());
+    EXPECT_TRUE(session.Modified());
+}
+
+// A run owns the network and the scenarios until it has ended: every edit is
+// refused and said, whichever operation asks, and the run may still erase.
+TEST_F(SessionTest, EditsWaitForTheRunToEnd) {
+    project.m_trainingSeed = 3;
+    session.EraseKnowledge();
+    ASSERT_EQ(session.StartStopTraining(), 1);
+    ASSERT_TRUE(session.Training());  // until EndTraining, also once the thread has finished
+    session.Locked([&] {
+        project.m_inputs.Select(project.m_inputs.m_items.front().get());
+        project.Scenarios()->SelectAll();
+    });
+    const std::size_t notices = prompt.notices.size();
+    const std::vector<std::function<void()>> edits = {
+        [&] { session.AddProcessor(); },
+        [&] { session.RemoveProcessor(); },
+        [&] { session.AddBiasToKind(kAction); },
+        [&] { session.DeleteSelectedInputs(); },
+        [&] { session.DeleteSelectedOutputs(); },
+        [&] { session.DeleteSelectedScenarios(); },
+        [&] { session.DeleteScenarioSelection(); },
+        [&] { session.DeleteAllScenarios(); },
+        [&] { session.DropReceptor(kTargetPaletteProcessor, {300, 200}, {316, 216}); },
+        [&] { session.SetWeight(project.Model()->m_connections.front().get(), 3.0); },
+        [&] { EXPECT_EQ(session.CreateScenario(nullptr), nullptr); },
+        [&] { session.SortByInputColumn(1); },
+    };
+    const std::size_t receptors = project.Model()->m_receptors.size(), connections = project.Model()->m_connections.size();
+    const int scenarios = project.Scenarios()->Count();
+    for (const auto& edit : edits) edit();
+    session.EraseKnowledge();  // allowed during a run
+    session.EndTraining();
+    EXPECT_FALSE(session.Training());
+    EXPECT_EQ(prompt.notices.size(), notices + edits.size());
+    EXPECT_EQ(prompt.notices.back(), msg::kStopTrainingFirst);
+    EXPECT_TRUE(prompt.asked.empty());  // refused before any question
+    EXPECT_EQ(project.m_inputs.Count(), 3);
+    EXPECT_EQ(project.Model()->m_receptors.size(), receptors);
+    EXPECT_EQ(project.Model()->m_connections.size(), connections);
+    EXPECT_EQ(project.Scenarios()->Count(), scenarios);
+    EXPECT_TRUE(session.AddProcessor());
+}
+
+// Undo keeps what an edit changed: twenty structure edits on a project with
+// many scenarios hold its scenarios once, not twenty times.
+TEST_F(SessionTest, UndoStepsShareTheScenariosTheyDidNotChange) {
+    CScenarioMgr& sm = *project.Scenarios();
+    SeedRandom(4);
+    for (int i = 0; i < 3000; ++i) sm.CreateScenario(project.Model()->Actions().front());
+    sm.SortScenarios(0, kSortAscending);  // as a load leaves them
+    const std::size_t image = session.Image().size();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(session.AddProcessor());
+        session.RemoveProcessor();
+    }
+    EXPECT_EQ(session.UndoName(), "Less Processors");
+    EXPECT_LT(session.UndoBytes(), image + image / 2);
+    // And they still give back the project as it was.
+    const auto now = session.Image();
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(session.Redo());
+    ASSERT_TRUE(session.Redo());
+    EXPECT_EQ(session.Image(), now);
+}
+
 }  // namespace
 }  // namespace ks

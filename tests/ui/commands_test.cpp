@@ -113,7 +113,7 @@ private slots:
         QVERIFY(w.close());  // saved: closes without a question
         QVERIFY(prompt.asked.empty());
         w.show();
-        w.Project().Scenarios()->CreateScenario(nullptr);
+        w.Session().CreateScenario(nullptr);  // what counts is an edit through the session
         prompt.answers = {Answer::Cancel};
         QVERIFY(!w.close());
         QCOMPARE(QString::fromStdString(prompt.asked.back()),

@@ -2,6 +2,8 @@
 // the anti-aliased primitives and a whole training run through the timer.
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QCheckBox>
@@ -228,6 +230,62 @@ private slots:
         QCOMPARE(test::ListRows(w), 12);
         QCOMPARE(test::ListCell(w, 0, -1), QString("Learned"));
         Shot(w, "trained");
+    }
+
+    // While a run is on, a person resizes the window, uses the menus and the
+    // keyboard: the window and the training thread never touch the same data
+    // unlocked (the ThreadSanitizer build runs this), and every edit that
+    // reaches the session is refused and said, whichever way it came.
+    void resizingMenusAndKeysDuringARun() {
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        QVERIFY(w.OpenProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm"));
+        w.Project().m_trainingSeed = 2;
+        const auto structure = [&] {
+            return w.Runner().Locked([&] {
+                const CProject& p = w.Project();
+                return std::vector<std::size_t>{static_cast<std::size_t>(p.m_inputs.Count()),
+                                                static_cast<std::size_t>(p.m_outputs.Count()),
+                                                p.Model()->m_receptors.size(), p.Model()->m_connections.size(),
+                                                static_cast<std::size_t>(p.Scenarios()->Count())};
+            });
+        };
+        const auto before = structure();
+        w.Project().m_inputs.Select(w.Project().m_inputs.m_items.front().get());
+        w.TrainPage().startStop->click();
+        QVERIFY(w.Session().Training());
+        auto menuAction = [&](const QString& text) -> QAction* {
+            for (QAction* menu : w.menuBar()->actions())
+                for (QAction* a : menu->menu()->actions())
+                    if (a->text() == text) return a;
+            return nullptr;
+        };
+        prompt.answers = {Answer::Yes, Answer::Yes, Answer::Yes};
+        for (int round = 0; round < 3; ++round) {
+            for (const QSize size : {QSize(960, 680), QSize(1400, 900), QSize(1100, 720)}) {
+                w.resize(size);
+                QTest::qWait(20);  // timer ticks between the resizes
+            }
+            menuAction("Start Training")->trigger();  // a run is on: nothing
+            menuAction("Delete Selected Inputs")->trigger();
+            menuAction("Delete Selected Outputs")->trigger();
+            w.View().setFocus();
+            for (Qt::Key key : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Delete, Qt::Key_Down, Qt::Key_Delete})
+                QTest::keyClick(&w.View(), key);
+            w.Session().AddProcessor();
+            w.Session().RemoveBiases();
+            QVERIFY(w.Session().Training());
+        }
+        QCOMPARE(structure(), before);
+        QVERIFY(!prompt.notices.empty());
+        QCOMPARE(QString::fromStdString(prompt.notices.back()),
+                 QString("Training is running. Stop it before changing the network, the inputs, the outputs or the "
+                         "scenarios."));
+        QCOMPARE(QString::fromStdString(w.Session().UndoName()), QString());
+        menuAction("Stop Training")->trigger();
+        QVERIFY(!w.Session().Training());
+        QVERIFY(!w.TrainingTimer().isActive());
+        QVERIFY(w.HasUnsavedChanges());  // the run changed the weights
     }
 
 private:
