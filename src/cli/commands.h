@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/prompt.h"
+#include "model/training_defaults.h"
 #include "training/run_monitor.h"
 
 namespace ks {
@@ -85,8 +86,10 @@ struct TrainOptions {
 };
 int Train(const TrainOptions& o);
 
-// What train and crossval share. Applies the run's options to a loaded or
-// imported project (learn rate, method, seed, ...).
+// What train and crossval share. The training parameters of the project as
+// the options change them (learn rate, method, patience, ...); then those
+// given to the project, with the seed.
+TrainingParameters TrainingParametersOf(const CProject& p, const TrainOptions& o);
 void ApplyTrainOptions(CProject& p, const TrainOptions& o);
 // Trains the project until the monitor or the training ends it, showing
 // progress on standard error unless quiet (one updating line on a terminal,

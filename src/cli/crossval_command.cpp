@@ -69,7 +69,7 @@ int Crossval(const CrossvalOptions& o) {
         RunLimits limits;
         limits.maxCycles = train.maxCycles;
         limits.maxSeconds = train.maxSeconds;
-        limits.patience = train.patience;
+        limits.patience = FoldPatience(train.patience);
         limits.interrupt = &stop;
         CRunMonitor monitor(p, limits);
         CSession session(p, prompt, &store);

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         ->check(Between(1, 2147483647));
     cmdCrossval->add_option("--max-seconds", cvOpts.train.maxSeconds, "Stop each fold's training after this many seconds")
         ->check(Between(0, 1e7, true));
-    cmdCrossval->add_option("--patience", cvOpts.train.patience, "Stop a fold after this many cycles without more learned")
+    cmdCrossval->add_option("--patience", cvOpts.train.patience, "Stop a fold after this many cycles without more learned (default 500: every fold ends)")
         ->check(Between(1, 2147483647));
     cmdCrossval->add_flag("-q,--quiet", cvOpts.train.quiet, "No line per fold on standard error");
     cmdCrossval->add_flag("--json", cvOpts.train.json, "Print the figures as one JSON object");

@@ -41,23 +41,28 @@ const std::atomic<bool>& StopSignals() {
     return g_stop;
 }
 
-void ApplyTrainOptions(CProject& p, const TrainOptions& o) {
-    CReceptorMgr& m = *p.Model();
-    CScenarioMgr& sm = *p.Scenarios();
-    if (o.learnRate) m.SetLearnRate(*o.learnRate);
-    if (o.momentum) m.m_dMomentum = *o.momentum;
-    if (o.resetLimit) m.m_iResetLimit = *o.resetLimit;
-    if (o.batchSize) sm.m_iBatchSize = *o.batchSize;
-    m.m_bUseMomentum = o.useMomentum;
-    m.m_bErrorCorrection = o.errorCorrection;
-    p.m_trainingSeed = o.seed.value_or(1);  // one default seed everywhere: a run repeats unless asked otherwise
-    p.m_trainingThreads = o.threads;
+TrainingParameters TrainingParametersOf(const CProject& p, const TrainOptions& o) {
+    TrainingParameters t = ReadParameters(p);
+    if (o.learnRate) t.learnRate = *o.learnRate;
+    if (o.momentum) t.momentum = *o.momentum;
+    if (o.resetLimit) t.resetLimit = *o.resetLimit;
+    if (o.batchSize) t.batchSize = *o.batchSize;
+    t.useMomentum = o.useMomentum;
+    t.errorCorrection = o.errorCorrection;
+    t.threads = o.threads;
+    t.patience = o.patience;
     std::string method = o.method;
     if (method.empty()) {
         QSettingsStore store;
         method = store.ReadInt(kSettingsSection, kKeyTrainingMethod).value_or(0) == 1 ? "rprop" : "winner";
     }
-    p.m_trainingMethod = method == "rprop" ? TrainingMethod::Rprop : TrainingMethod::Winner;
+    t.method = method == "rprop" ? TrainingMethod::Rprop : TrainingMethod::Winner;
+    return t;
+}
+
+void ApplyTrainOptions(CProject& p, const TrainOptions& o) {
+    ApplyParameters(p, TrainingParametersOf(p, o));
+    p.m_trainingSeed = o.seed.value_or(1);  // one default seed everywhere: a run repeats unless asked otherwise
 }
 
 bool TrainToEnd(CSession& session, CRunMonitor& monitor, bool quiet) {

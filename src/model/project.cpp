@@ -53,12 +53,9 @@ void CProject::TakeLoaded(CProject& loaded) {
 }
 
 void CProject::ApplyTrainingDefaults() {
-    if (m_pModel) {
-        m_pModel->SetLearnRate(m_defaults.learnRate);
-        m_pModel->m_dMomentum = m_defaults.momentum;
-        m_pModel->m_iResetLimit = m_defaults.resetLimit;
-    }
-    if (m_pScenarios) m_pScenarios->m_iBatchSize = m_defaults.batchSize;
+    TrainingParameters t = ReadParameters(*this);
+    t.Take(m_defaults);
+    ApplyParameters(*this, t);
 }
 
 int CProject::NewProject(std::int32_t type) {

@@ -23,6 +23,34 @@ TrainingDefaults ReadTrainingDefaults(ISettingsStore* store) {
     return d;
 }
 
+TrainingParameters ReadParameters(const CProject& project) {
+    TrainingParameters t;
+    t.method = project.m_trainingMethod;
+    t.threads = project.m_trainingThreads;
+    if (const CReceptorMgr* m = project.Model()) {
+        t.learnRate = m->m_dLearnRate;
+        t.momentum = m->m_dMomentum;
+        t.resetLimit = m->m_iResetLimit;
+        t.useMomentum = m->m_bUseMomentum;
+        t.errorCorrection = m->m_bErrorCorrection;
+    }
+    if (const CScenarioMgr* sm = project.Scenarios()) t.batchSize = sm->m_iBatchSize;
+    return t;
+}
+
+void ApplyParameters(CProject& project, const TrainingParameters& t) {
+    project.m_trainingMethod = t.method;
+    project.m_trainingThreads = t.threads;
+    if (CReceptorMgr* m = project.Model()) {
+        m->SetLearnRate(t.learnRate);
+        m->m_dMomentum = t.momentum;
+        m->m_iResetLimit = t.resetLimit;
+        m->m_bUseMomentum = t.useMomentum;
+        m->m_bErrorCorrection = t.errorCorrection;
+    }
+    if (CScenarioMgr* sm = project.Scenarios()) sm->m_iBatchSize = t.batchSize;
+}
+
 void ReadTrainingDefaults(CProject& project, ISettingsStore* store) { project.m_defaults = ReadTrainingDefaults(store); }
 
 void StoreTrainingDefaults(CProject& project, ISettingsStore* store, double learnRate, double momentum,

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/settings_store.h"
+#include "model/training_state.h"
 
 namespace ks {
 
@@ -14,6 +15,42 @@ struct TrainingDefaults {
     std::int32_t batchSize = 4;
     std::int32_t resetLimit = 2000;
 };
+
+// Everything a run is trained with, as one set: the stored defaults give a
+// new network its values, the Train page shows and spins them, the command
+// line's options override them, and every cross-validation fold is trained
+// with them. Read from a project and given to one by the two functions
+// below, nowhere else by hand.
+struct TrainingParameters {
+    TrainingMethod method = TrainingMethod::Winner;
+    double learnRate = TrainingDefaults{}.learnRate;
+    double momentum = TrainingDefaults{}.momentum;
+    std::int32_t batchSize = TrainingDefaults{}.batchSize;
+    std::int32_t resetLimit = TrainingDefaults{}.resetLimit;
+    bool useMomentum = false, errorCorrection = false;
+    std::int32_t patience = 0;  // cycles without a better figure before stopping (0: none)
+    std::int32_t threads = 0;   // resilient back-propagation's threads (0: one per core); never the result
+
+    // The stored defaults over the built-in ones (method, switches, patience and threads as they were).
+    void Take(const TrainingDefaults& d) {
+        learnRate = d.learnRate;
+        momentum = d.momentum;
+        batchSize = d.batchSize;
+        resetLimit = d.resetLimit;
+    }
+};
+
+// What the project's network and scenario manager hold now, with its method
+// and thread count (patience is the caller's).
+TrainingParameters ReadParameters(const CProject& project);
+// Gives the parameters to the project's network and scenario manager (those it has).
+void ApplyParameters(CProject& project, const TrainingParameters& parameters);
+
+// A cross-validation fold has to end even when it never learns every case:
+// without a patience of its own it stops after this many cycles without a
+// better figure.
+inline constexpr std::int32_t kFoldPatience = 500;
+inline std::int32_t FoldPatience(std::int32_t patience) { return patience > 0 ? patience : kFoldPatience; }
 
 // Reads the four values; an absent value keeps its built-in default, a present
 // one (even 0 or negative) is used as stored.

@@ -160,6 +160,10 @@ public:
     TrainingWatch Watch();
     void SetWatch(const TrainingWatch& watch);
     const RunSummary& LastRun() const { return m_lastRun; }
+    // What a run would be trained with now: the network's values (the stored
+    // defaults when no project is ready), the method, and the watch's
+    // patience and threads.
+    TrainingParameters Parameters();
     bool Training();
     PanelFigures Figures();
 

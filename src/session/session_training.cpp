@@ -28,6 +28,15 @@ void CSession::SetWatch(const TrainingWatch& w) {
     m_settings->WriteInt(kSettingsSection, kKeyThreads, std::clamp(w.threads, 0, 256));
 }
 
+TrainingParameters CSession::Parameters() {
+    TrainingParameters t = m_runner.Locked([&] { return ReadParameters(m_project); });
+    if (!m_project.IsReady()) t.Take(ReadTrainingDefaults(m_settings));
+    const TrainingWatch w = Watch();
+    t.patience = w.patience;
+    t.threads = w.threads;
+    return t;
+}
+
 void CSession::ForgetRun() {
     if (m_ownMonitor && m_runner.Monitor() == m_ownMonitor.get()) m_runner.SetMonitor(nullptr);
     m_ownMonitor.reset();

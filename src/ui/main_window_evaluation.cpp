@@ -53,19 +53,7 @@ void CVeltrinoDlg::TestWithDataFile() {
 
 void CVeltrinoDlg::CrossValidateFile() {
     if (m_session->Training()) return;
-    FoldTraining t;
-    if (m_project.IsReady()) {
-        const CReceptorMgr& m = *m_project.Model();
-        t.learnRate = m.m_dLearnRate;
-        t.momentum = m.m_dMomentum;
-        t.resetLimit = m.m_iResetLimit;
-        t.useMomentum = m.m_bUseMomentum;
-        t.errorCorrection = m.m_bErrorCorrection;
-        t.batchSize = m_project.Scenarios()->m_iBatchSize;
-    }
-    t.method = m_project.m_trainingMethod;
-    t.patience = m_session->Watch().patience;
-    CdlgCrossval dialog(t, [this] {
+    CdlgCrossval dialog(m_session->Parameters(), [this] {
         return ChooseFile({FileRequest::Open, "Cross-Validate", "Data Files (*.txt *.dat *.csv);;All Files (*.*)", "csv", {}, {}});
     }, this);
     connect(&dialog, &CdlgCrossval::finished, this, [this, &dialog] {

@@ -372,5 +372,35 @@ TEST_F(SessionTest, UndoStepsShareTheScenariosTheyDidNotChange) {
     EXPECT_EQ(session.Image(), now);
 }
 
+// One set of training parameters: with no project the stored defaults, with
+// one its network's values and the watch's patience; giving them back changes
+// nothing, and a fold without a patience of its own still ends.
+TEST(SessionParameters, OneSetReadAndAppliedTheSameWay) {
+    MemorySettingsStore store;
+    store.WriteInt(kSettingsSection, kKeyLearnRate, 300);
+    store.WriteInt(kSettingsSection, kKeyResetMax, 700);
+    store.WriteInt(kSettingsSection, kKeyPatience, 40);
+    test::RecordingPrompt prompt;
+    CProject project(&store);
+    CSession session(project, prompt, &store);
+    const TrainingParameters none = session.Parameters();
+    EXPECT_EQ(none.learnRate, static_cast<double>(0.3f));
+    EXPECT_EQ(none.resetLimit, 700);
+    EXPECT_EQ(none.momentum, TrainingDefaults{}.momentum);  // not a value of its own
+    EXPECT_EQ(none.patience, 40);
+    ASSERT_TRUE(session.Open(KESTRINE_EXAMPLES "/fruit_sorting.ksm").ok);
+    session.SpinTrainingValue(3, -1);
+    const TrainingParameters t = session.Parameters();
+    EXPECT_EQ(t.resetLimit, project.Model()->m_iResetLimit);
+    EXPECT_EQ(t.learnRate, project.Model()->m_dLearnRate);
+    EXPECT_EQ(t.batchSize, project.Scenarios()->m_iBatchSize);
+    EXPECT_EQ(t.patience, 40);
+    const auto image = session.Image();
+    ApplyParameters(project, t);
+    EXPECT_EQ(session.Image(), image);
+    EXPECT_EQ(FoldPatience(0), kFoldPatience);
+    EXPECT_EQ(FoldPatience(20), 20);
+}
+
 }  // namespace
 }  // namespace ks

@@ -111,7 +111,7 @@ private slots:
             {"slider", [&]() -> QWidget* { return new CdlgSliderInput(input, [](double, bool) {}); }},
             {"connection", [&]() -> QWidget* { return new CdlgConnection(*p.Model()->m_connections.front()); }},
             {"sensor", [&]() -> QWidget* { return new CdlgReceptorSensor(*p.Model()->Sensors().front(), win.w.Session()); }},
-            {"cross-validation", []() -> QWidget* { return new CdlgCrossval(FoldTraining{}, [] { return QString(); }); }},
+            {"cross-validation", []() -> QWidget* { return new CdlgCrossval(TrainingParameters{}, [] { return QString(); }); }},
             {"wizard", [&]() -> QWidget* { return new CdlgWizProject(win.w); }},
         };
         for (auto& [name, make] : dialogs) {

@@ -32,7 +32,7 @@ public:
 
 }  // namespace
 
-CdlgCrossval::CdlgCrossval(FoldTraining training, std::function<QString()> chooseFile, QWidget* parent)
+CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()> chooseFile, QWidget* parent)
     : QDialog(parent), m_training(training) {
     setWindowTitle("Cross-Validate");
     auto* layout = new QVBoxLayout(this);
@@ -136,7 +136,7 @@ void CdlgCrossval::Run() {
     setup.firstInput = names->isChecked() ? 1 : 0;
     setup.cancel = &m_cancel;
     const bool withNames = names->isChecked(), withBias = bias->isChecked();
-    const FoldTraining t = m_training;
+    const TrainingParameters t = m_training;
     const std::uint32_t foldSeed = setup.seed;
     setup.build = [path, withNames, withBias, foldSeed](CProject& p, const DataTable& rows) {
         CDataImport import;
@@ -150,17 +150,10 @@ void CdlgCrossval::Run() {
         return import.m_report.ok ? std::string() : import.m_report.error;
     };
     setup.train = [this, t, foldSeed](CProject& p) {
-        CReceptorMgr& m = *p.Model();
-        m.SetLearnRate(t.learnRate);
-        m.m_dMomentum = t.momentum;
-        m.m_iResetLimit = t.resetLimit;
-        m.m_bUseMomentum = t.useMomentum;
-        m.m_bErrorCorrection = t.errorCorrection;
-        p.Scenarios()->m_iBatchSize = t.batchSize;
-        p.m_trainingMethod = t.method;
+        ApplyParameters(p, t);
         p.m_trainingSeed = foldSeed;
         RunLimits limits;
-        limits.patience = t.patience > 0 ? t.patience : 500;  // a fold that never learns everything still ends
+        limits.patience = FoldPatience(t.patience);
         limits.interrupt = &m_cancel;
         CRunMonitor monitor(p, limits);
         return TrainOnThisThread(p, monitor);

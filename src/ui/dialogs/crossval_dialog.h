@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "files/crossval.h"
-#include "model/training_state.h"
+#include "model/training_defaults.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,18 +20,11 @@ class QTimer;
 
 namespace ks {
 
-// What a fold is trained with: the window's Train page as it stands.
-struct FoldTraining {
-    TrainingMethod method = TrainingMethod::Winner;
-    double learnRate = 0.25, momentum = 0.0;
-    std::int32_t resetLimit = 100, batchSize = 4, patience = 0;
-    bool useMomentum = false, errorCorrection = false;
-};
-
 class CdlgCrossval : public QDialog {
     Q_OBJECT
 public:
-    CdlgCrossval(FoldTraining training, std::function<QString()> browse, QWidget* parent = nullptr);
+    // Every fold is trained with `training` (the window's Train page as it stands).
+    CdlgCrossval(TrainingParameters training, std::function<QString()> browse, QWidget* parent = nullptr);
     ~CdlgCrossval() override;
     // Starts the folds on their thread (the Run button).
     void Run();
@@ -53,7 +46,7 @@ private:
     void Poll();
     void Join();
 
-    FoldTraining m_training;
+    TrainingParameters m_training;
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_foldsDone{0};
