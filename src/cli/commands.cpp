@@ -247,11 +247,11 @@ int Export(const ExportOptions& o) {
         return kUsage;
     }
     if (!o.cSourceDir.empty() && !IsValidCPrefix(o.cPrefix))
-        return Report("the C prefix \"" + o.cPrefix + "\" is not a C identifier (letters, digits and _)");
+        return Report(Format(msg::kNotACPrefix, o.cPrefix.c_str()));
     CProject p;
     int code = kOk;
     if (!Load(o.file, p, code)) return code;
-    if (!p.Model()) return Report("cannot export " + o.file + ": the project has no network");
+    if (!p.Model()) return Report("cannot export " + o.file + ": " + msg::kNoNetwork);
     // Everything is checked and made before anything is written, and written
     // all or nothing: a failed export leaves no part of itself behind.
     std::vector<FileToWrite> files;

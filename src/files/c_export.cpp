@@ -1,3 +1,4 @@
+#include "files/messages.h"
 #include "files/c_export.h"
 
 #include <algorithm>
@@ -374,7 +375,7 @@ static double activate(int r, double net) {
 
 FileResult WriteCSource(const std::string& folder, const CProject& project, const std::string& prefix) {
     if (!IsValidCPrefix(prefix))
-        return {false, "the C prefix \"" + prefix + "\" is not a C identifier (letters, digits and _)", {}};
+        return {false, Format(msg::kNotACPrefix, prefix.c_str()), {}};
     const CSource c = GenerateCSource(project, prefix);
     const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     FileResult r = WriteFileAtomically(dir + c.headerName, c.header);

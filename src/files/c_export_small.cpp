@@ -1,3 +1,4 @@
+#include "files/messages.h"
 #include "files/c_export_small.h"
 
 #include <algorithm>
@@ -236,7 +237,7 @@ SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal
     n.fixedInput = fixedInput && type == CNumberType::Fixed;
     refusal.clear();
     if (!p.Model()) {
-        refusal = "the project has no network";
+        refusal = msg::kNoNetwork;
         return n;
     }
     FlatNetwork f;

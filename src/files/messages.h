@@ -15,5 +15,11 @@ inline constexpr const char* kHeaderWritten =
 inline constexpr const char* kProjectFilter = "Kestrine Models (*.ksm)|*.ksm|All Files (*.*)|*.*||";
 inline constexpr const char* kRuntimeFilter = "Kestrine Runtime (*.ksr)|*.ksr|All Files (*.*)|*.*||";
 inline constexpr const char* kHeaderFileName = "inputsoutputs.h";
+// Refusals, completed by the caller with what was asked ("cannot export P: ...").
+inline constexpr const char* kNoNetwork = "the project has no network";
+inline constexpr const char* kNotACPrefix = "the C prefix \"%s\" is not a C identifier (letters, digits and _)";
+inline constexpr const char* kCannotWriteIn = "The network cannot be written in %s: %s.";
+inline constexpr const char* kExportWouldDecideDifferently =
+    "Nothing was written: the C source would decide some scenarios differently from the network.";
 
 }  // namespace ks::msg

@@ -1,3 +1,4 @@
+#include "files/messages.h"
 #include "files/project_file.h"
 
 #include <algorithm>
@@ -560,7 +561,7 @@ std::vector<std::uint8_t> RuntimeBytes(const CProject& project) {
 }
 
 FileResult SaveRuntimeFile(const std::string& path, const CProject& project) {
-    if (!project.Model()) return {false, "cannot write " + path + ": the project has no network", {}};
+    if (!project.Model()) return {false, "cannot write " + path + ": " + msg::kNoNetwork, {}};
     return WriteFileAtomically(path, RuntimeBytes(project));
 }
 

@@ -8,6 +8,7 @@
 #include "files/header_file.h"
 #include "files/messages.h"
 #include "files/project_file.h"
+#include "model/text.h"
 #include "session/session.h"
 
 namespace ks {
@@ -94,14 +95,15 @@ FileResult CSession::ExportCSource(const std::string& folder, const std::string&
                                    bool fixedInputs) {
     if (type == CNumberType::Double) return m_runner.Locked([&] { return WriteCSource(folder, m_project, prefix); });
     if (!IsValidCPrefix(prefix)) return WriteCSource(folder, m_project, prefix);  // says why
-    if (!m_runner.Locked([&] { return m_project.Model() != nullptr; })) return {false, "The project has no network to export.", {}};
+    if (!m_runner.Locked([&] { return m_project.Model() != nullptr; }))
+        return {false, Format(msg::kCannotWriteIn, NumberTypeName(type), msg::kNoNetwork), {}};
     const CheckedCSource checked =
         m_runner.Locked([&] { return MakeCheckedCSource(m_project, type, prefix, true, fixedInputs); });
     if (!checked.refusal.empty())
-        return {false, std::string("The network cannot be written in ") + NumberTypeName(type) + ": " + checked.refusal + ".", {}};
+        return {false, Format(msg::kCannotWriteIn, NumberTypeName(type), checked.refusal.c_str()), {}};
     if (report) *report = checked.lines;
     if (!checked.agrees && !(writeAnyway && writeAnyway(checked.lines)))
-        return {false, "Nothing was written: the C source would decide some scenarios differently from the network.", {}};
+        return {false, msg::kExportWouldDecideDifferently, {}};
     const CSource& c = checked.source;
     const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     const FileResult written = WriteFilesAtomically({{dir + c.headerName, {c.header.begin(), c.header.end()}},

@@ -21,6 +21,7 @@ inline constexpr const char* kDeleteOutputsQuestion =
     "deleted. This will require retraining the system. Do you want to continue?";
 inline constexpr const char* kStopTrainingFirst =
     "Training is running. Stop it before changing the network, the inputs, the outputs or the scenarios.";
+inline constexpr const char* kCannotHoldOut = "Training cannot hold scenarios out: ";  // + why
 inline constexpr const char* kScenariosSelectedForDeletion = "%d scenarios selected for deletion.";
 
 }  // namespace ks::msg

@@ -6,6 +6,7 @@
 #include "model/prompt.h"
 #include "model/settings_store.h"
 #include "session/session.h"
+#include "session/session_messages.h"
 #include "training/holdout.h"
 
 namespace ks {
@@ -67,7 +68,7 @@ int CSession::StartStopTraining() {
             }
         });
         if (!refused.empty()) {
-            m_prompt->Notify("Training cannot hold scenarios out: " + refused);
+            m_prompt->Notify(msg::kCannotHoldOut + refused);
             return 0;
         }
         RunLimits limits;

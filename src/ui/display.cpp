@@ -480,7 +480,7 @@ void CDisplay::DoubleClick(QPoint p) {
         const QPoint mp = ToModel(p);
         CReceptor* r = m_project->m_bModelView ? nullptr : m.ReceptorAt(mp.x(), mp.y());
         if (r) {
-            r->m_bSelected = true;
+            m.Select(r);
             type = r->m_iKind;
             object = r;
         } else if (CConnection* c = m.ConnectionAt(mp.x(), mp.y())) {
