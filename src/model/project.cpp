@@ -76,7 +76,7 @@ int CProject::NewProject(std::int32_t type) {
         model->m_bAccumulateChanges = false;
         m_outputs.m_selection.clear();
         if (m_name.empty()) m_name = msg::kNewTrainableModel;
-        model->m_iModelType = 2;
+        model->m_iModelType = CReceptorMgr::kTrainable;
         model->m_name = m_name;
         auto scenarios = std::make_unique<CScenarioMgr>(kScenarioMgrID, model.get());
         Adopt(std::move(model), std::move(scenarios));
@@ -106,7 +106,7 @@ int CProject::NewImportedProject(const std::string& name, const std::function<vo
     auto model = std::make_unique<CReceptorMgr>();
     SetDefaultColours();
     model->m_colours = m_colours;
-    model->m_iModelType = 2;
+    model->m_iModelType = CReceptorMgr::kTrainable;
     m_outputs.m_selection.clear();
     m_name = name;
     model->m_name = name;

@@ -185,6 +185,11 @@ public:
     const std::vector<CReceptor*>& Actions() const { return m_actions; }
     const std::vector<CReceptor*>& Biases() const { return m_biases; }
 
+    // A trainable model has a scenario manager and learns; a project file may
+    // carry another type, which is only evaluated.
+    static constexpr std::int32_t kTrainable = 2;
+    bool Trainable() const { return m_iModelType == kTrainable; }
+
     std::int32_t m_ID = 1;
     std::int32_t m_iModelType = 0;
     std::string m_name;

@@ -40,6 +40,11 @@ struct TrainingParameters {
     }
 };
 
+// The Train page's four values with arrows, in their order on the page.
+enum class TrainingValue { LearnRate, Momentum, BatchSize, ResetLimit };
+// An arrow: up raises the value, down lowers it.
+enum class SpinArrow { Up = -1, Down = 1 };
+
 // What the project's network and scenario manager hold now, with its method
 // and thread count (patience is the caller's).
 TrainingParameters ReadParameters(const CProject& project);

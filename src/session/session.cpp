@@ -114,7 +114,7 @@ void CSession::EditInput(CVariable* input, const InputSpec& spec) {
         if (input->m_iType == kDescriptorList) {
             CScenarioMgr* sm = m_project.Scenarios();
             const auto newCount = static_cast<std::int32_t>(spec.items.size());
-            if (sm && newCount < oldCount && m_project.Model()->m_iModelType == 2) {
+            if (sm && newCount < oldCount && m_project.Model()->Trainable()) {
                 // Scenarios holding the vanished last item go with it.
                 sm->ClearSelection();
                 for (const auto& s : sm->Scenarios())
@@ -397,24 +397,24 @@ void CSession::SetErrorCorrection(bool on) {
     Changed(kChangedTraining);
 }
 
-void CSession::SpinTrainingValue(int which, int change) {
+void CSession::SpinTrainingValue(TrainingValue which, SpinArrow arrow) {
     CProject& p = m_project;
     CReceptorMgr* m = p.Model();
+    const int change = static_cast<int>(arrow);
     m_runner.Locked([&] {
         switch (which) {
-        case 0:
+        case TrainingValue::LearnRate:
             if (p.m_bOpen && m) m->SetLearnRate(ToSingle(m->m_dLearnRate) - change * kSingleHundredth);
             break;
-        case 1:
+        case TrainingValue::Momentum:
             if (p.m_bOpen && m) m->m_dMomentum = m->m_dMomentum - change * kSingleHundredth;
             break;
-        case 2:
+        case TrainingValue::BatchSize:
             if (p.IsReady()) p.Scenarios()->m_iBatchSize -= change;
             break;
-        case 3:
+        case TrainingValue::ResetLimit:
             if (p.IsReady()) m->m_iResetLimit -= change * 10;
             break;
-        default: break;
         }
     });
     Changed(kChangedTraining);

@@ -143,9 +143,9 @@ public:
     // ---- training
     void SetUseMomentum(bool on);
     void SetErrorCorrection(bool on);
-    // One arrow of a training value: 0 learn rate, 1 momentum, 2 batch size,
-    // 3 reset limit; change -1 is the up arrow, +1 the down arrow.
-    void SpinTrainingValue(int which, int change);
+    // One arrow of a training value: learn rate and momentum move by a
+    // hundredth, the batch size by one, the reset limit by ten.
+    void SpinTrainingValue(TrainingValue which, SpinArrow arrow);
     // Kept as a per-user setting.
     void SetTrainingMethod(TrainingMethod method);
     // 0 nothing, 1 started, -1 stopped (then EndTraining has run). A run

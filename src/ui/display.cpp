@@ -87,7 +87,7 @@ void CDisplay::Attach(CProject* project, CTrainingRunner* runner, IPrompt* promp
 void CDisplay::BuildPalette() {
     m_palette.clear();
     if (!m_project || !m_project->m_bOpen) return;
-    const bool trainable = m_project->Model() && m_project->Model()->m_iModelType == 2;
+    const bool trainable = m_project->Model() && m_project->Model()->Trainable();
     struct Template { std::int32_t kind, code, type; const char* mark; };
     const Template templates[] = {
         {kSensor, -1, kTargetPaletteSensor, "S"},
@@ -461,7 +461,7 @@ void CDisplay::DoubleClick(QPoint p) {
     ClearSelections();
     if (!m_project) return;
     int type = 0;
-    void* object = nullptr;
+    ViewObject object;
     if (InInputsBar(p)) {
         CVariable* v = InputAt(p);
         if (v) {
@@ -474,7 +474,7 @@ void CDisplay::DoubleClick(QPoint p) {
     } else if (InOutputsBar(p)) {
         COutput* o = OutputAt(p);
         type = o ? kTargetOutput : kTargetOutputsBar;
-        object = o;
+        if (o) object = o;
     } else if (m_project->m_bOpen && m_project->Model()) {
         CReceptorMgr& m = *m_project->Model();
         const QPoint mp = ToModel(p);

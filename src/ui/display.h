@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <variant>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,15 @@
 #include "ui/view_accessible.h"
 
 namespace ks {
+
+class CConnection;
+class COutput;
+class CReceptor;
+class CVariable;
+// What a double-click or Enter opens, with its target type: the input,
+// output, receptor or connection (none for a bar or the view).
+using ViewObject = std::variant<std::monostate, CVariable*, COutput*, CReceptor*, CConnection*>;
+
 
 class CSession;
 
@@ -68,7 +78,7 @@ public:
 
     // Set by the main window.
     std::function<void()> onEdited;                       // the project changed: refresh lists and pages
-    std::function<void(int type, void* object)> onOpen;   // a double-click asks for a properties dialog
+    std::function<void(int type, ViewObject object)> onOpen;   // a double-click asks for a properties dialog
     std::function<void(CVariable*)> onSlider;             // an input dropped back on its item
     std::function<void()> onDelete;                       // the Delete key: delete what is selected
 

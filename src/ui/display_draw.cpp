@@ -381,7 +381,7 @@ void CDisplay::DrawOverlay(QPainter& p) {
     const int n = sm.Count();
     if (n > 0) {
         const float step = static_cast<float>(chart.width()) / static_cast<float>(n);
-        if (m.m_iModelType == 2) {
+        if (m.Trainable()) {
             p.setPen(QPen(ToQColor(0xC80000), 1));
             QPolygon line;
             int k = 0;

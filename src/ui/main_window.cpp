@@ -179,7 +179,7 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
         else
             DeleteSelectedOutputs();
     };
-    m_view->onOpen = [this](int type, void* object) { OpenProperties(type, object); };
+    m_view->onOpen = [this](int type, ViewObject object) { OpenProperties(type, object); };
     m_view->onSlider = [this](CVariable* input) { OpenSlider(input); };
     m_view->Attach(&m_project, m_runner, m_prompt);
 
@@ -539,17 +539,26 @@ void CVeltrinoDlg::AttachProject() {
     setWindowTitle(msg::kWindowTitle);
 }
 
-void CVeltrinoDlg::OpenProperties(int type, void* object) {
+void CVeltrinoDlg::OpenProperties(int type, ViewObject object) {
     m_view->Gesture().Reset();
+    CVariable* const* input = std::get_if<CVariable*>(&object);
+    COutput* const* output = std::get_if<COutput*>(&object);
+    CReceptor* const* receptor = std::get_if<CReceptor*>(&object);
+    CConnection* const* connection = std::get_if<CConnection*>(&object);
     switch (type) {
     case kTargetInputsBar: EditInput(nullptr); break;
-    case kTargetInput: EditInput(static_cast<CVariable*>(object)); break;
-    case kTargetOutput: ChooseOutputAction(static_cast<COutput*>(object)); break;
+    case kTargetInput:
+        if (input) EditInput(*input);
+        break;
+    case kTargetOutput:
+        if (output) ChooseOutputAction(*output);
+        break;
     case kTargetOutputsBar:
         if (m_project.m_bOpen) EditOutput(nullptr);
         break;
     case kTargetSensor: {
-        CdlgReceptorSensor dialog(*static_cast<CReceptor*>(object), *m_session, this);
+        if (!receptor) break;
+        CdlgReceptorSensor dialog(**receptor, *m_session, this);
         dialog.exec();
         RefreshPanels();
         Redraw();
@@ -559,7 +568,8 @@ void CVeltrinoDlg::OpenProperties(int type, void* object) {
     case kTargetBias: CdlgReceptorPlain("Bias Receptor Properties", this).exec(); break;
     case kTargetAction: CdlgReceptorPlain("Action Receptor Properties", this).exec(); break;
     case kTargetConnection: {
-        auto* c = static_cast<CConnection*>(object);
+        if (!connection) break;
+        CConnection* c = *connection;
         CdlgConnection dialog(*c, this);
         if (dialog.exec() == QDialog::Accepted) m_session->SetWeight(c, dialog.m_dWeight);
         Redraw();

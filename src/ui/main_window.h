@@ -137,7 +137,7 @@ public:
     // Where OpenHelpPage went last (tests read it), and how pages are opened.
     QUrl m_lastHelpUrl;
     std::function<bool(const QUrl&)> openUrl;
-    void OpenProperties(int type, void* object);
+    void OpenProperties(int type, ViewObject object);
     void OpenOptions();
     // The slider pop-up under an input of the inputs bar.
     void OpenSlider(CVariable* input);

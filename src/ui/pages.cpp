@@ -176,7 +176,7 @@ CdlgToolsPageTrain::CdlgToolsPageTrain(CSession& session) : m_session(session) {
         values[i]->setFixedWidth(40);
         values[i]->setToolTip(tips[i]);
         row->addWidget(values[i]);
-        AddSpinArrows(row, up[i], down[i], this, [this, i](int change) { Spin(i, change); }, values[i]->accessibleName());
+        AddSpinArrows(row, up[i], down[i], this, [this, i](int change) { Spin(static_cast<TrainingValue>(i), change < 0 ? SpinArrow::Up : SpinArrow::Down); }, values[i]->accessibleName());
         grid->addLayout(row);
     }
     useMomentum = new QCheckBox("Use Momentum");
@@ -262,8 +262,8 @@ CdlgToolsPageTrain::CdlgToolsPageTrain(CSession& session) : m_session(session) {
     });
 }
 
-void CdlgToolsPageTrain::Spin(int which, int change) {
-    m_session.SpinTrainingValue(which, change);
+void CdlgToolsPageTrain::Spin(TrainingValue which, SpinArrow arrow) {
+    m_session.SpinTrainingValue(which, arrow);
     ShowTrainingValues();
 }
 

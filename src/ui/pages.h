@@ -3,6 +3,8 @@
 // status panel.
 #include <QWidget>
 
+#include "model/training_defaults.h"
+
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
@@ -51,7 +53,7 @@ public:
     void UpdateTrainPage();
     void ShowTrainingValues();
     // A spin button's change: -1 for the up arrow, +1 for the down arrow.
-    void Spin(int which, int change);
+    void Spin(TrainingValue which, SpinArrow arrow);
 
     QPushButton *startStop, *erase, *createScenarios, *addScenario, *editScenario, *deleteSelected, *deleteAll;
     QLineEdit* values[4];  // learn rate, momentum, batch size, reset limit

@@ -85,7 +85,7 @@ void CProjectListModel::Show(int tab) {
                     m_columnSensors.push_back(s);
                 }
         m_headers << "Target Output" << "Status";
-        if (p.Model() && p.Model()->m_iModelType == 2 && p.Scenarios()) {
+        if (p.Model() && p.Model()->Trainable() && p.Scenarios()) {
             CScenarioMgr& sm = *p.Scenarios();
             // Scenarios added since the last sort join the order first.
             if (sm.Sorted().size() != sm.Scenarios().size()) sm.SortScenarios(-1, kSortReapply);

@@ -389,7 +389,7 @@ TEST(SessionParameters, OneSetReadAndAppliedTheSameWay) {
     EXPECT_EQ(none.momentum, TrainingDefaults{}.momentum);  // not a value of its own
     EXPECT_EQ(none.patience, 40);
     ASSERT_TRUE(session.Open(KESTRINE_EXAMPLES "/fruit_sorting.ksm").ok);
-    session.SpinTrainingValue(3, -1);
+    session.SpinTrainingValue(TrainingValue::ResetLimit, SpinArrow::Up);
     const TrainingParameters t = session.Parameters();
     EXPECT_EQ(t.resetLimit, project.Model()->m_iResetLimit);
     EXPECT_EQ(t.learnRate, project.Model()->m_dLearnRate);
