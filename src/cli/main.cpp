@@ -18,6 +18,129 @@ CLI::Validator Between(double lo, double hi, bool openLow = false) {
     return CLI::Validator([=](std::string& text) { return ks::CheckNumberInRange(text, lo, hi, openLow); }, "", "between");
 }
 
+
+// Each command's options, added to the program's parser.
+CLI::App* AddNew(CLI::App& app, NewOptions& o) {
+    auto* cmd = app.add_subcommand("new", "Create a new trainable project and save it");
+    cmd->add_option("-o,--output", o.output, "Project file to write (.ksm)")->required();
+    cmd->add_option("--name", o.name, "Name of the model");
+    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)");
+    cmd->add_flag("--force", o.force, "Write even when the output's name says another kind of file");
+    return cmd;
+}
+
+CLI::App* AddImport(CLI::App& app, ImportOptions& o) {
+    auto* cmd = app.add_subcommand("import", "Build a project from a delimited text file and save it");
+    cmd->add_option("data", o.data, "Comma, semicolon or tab delimited file")->required();
+    cmd->add_option("-o,--output", o.output, "Project file to write (.ksm)")->required();
+    cmd->add_flag("--names", o.names, "The first column holds scenario names");
+    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)");
+    cmd->add_flag("--bias", o.bias, "Give every processor and action receptor a bias receptor");
+    cmd->add_flag("--no-header", o.noHeader, "The first row is data; the columns are named Column 1, ...");
+    cmd->add_option("--missing", o.missing,
+                    "Rows with a missing value (empty, NA, N/A, ?, nan, inf): keep (as 0 or their text, the "
+                    "default), drop or refuse")
+        ->check(CLI::IsMember({"keep", "drop", "refuse"}));
+    cmd->add_flag("-q,--quiet", o.quiet, "No summary (warnings still go to standard error)");
+    cmd->add_flag("--force", o.force, "Write even when the output's name says another kind of file");
+    return cmd;
+}
+
+CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
+    auto* cmd = app.add_subcommand("train", "Train a project until every scenario is learned or a limit is reached");
+    cmd->add_option("file", o.file, "Project file (.ksm)")->required();
+    cmd->add_option("-o,--output", o.output, "Where to save the trained project (default: in place)");
+    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)");
+    cmd->add_option("--max-cycles", o.maxCycles, "Stop after this many cycles")->check(Between(1, 2147483647));
+    cmd->add_option("--threads", o.threads,
+                    "Threads for resilient back-propagation on big data (default: one per core); any count gives "
+                    "the same result")
+        ->check(Between(1, 256));
+    cmd->add_option("--max-seconds", o.maxSeconds, "Stop after this many seconds")->check(Between(0, 1e7, true));
+    cmd->add_option("--learn-rate", o.learnRate, "Learn rate for this run")->check(Between(0, 10, true));
+    cmd->add_option("--momentum", o.momentum, "Momentum for this run")->check(Between(0, 1));
+    cmd->add_option("--batch-size", o.batchSize, "Batch size for this run")->check(Between(1, 1000000));
+    cmd->add_option("--reset-limit", o.resetLimit, "Reset limit for this run")->check(Between(1, 2147483647));
+    cmd->add_flag("--use-momentum", o.useMomentum, "Apply changes with momentum");
+    cmd->add_flag("--error-correction", o.errorCorrection, "Turn on error correction");
+    cmd->add_flag("-q,--quiet", o.quiet, "No progress display");
+    cmd->add_option("--method", o.method,
+                    "winner or rprop (resilient back-propagation); default: the method last chosen in the "
+                    "window, else winner")
+        ->check(CLI::IsMember({"winner", "rprop"}));
+    cmd->add_option("--holdout", o.holdout,
+                    "Keep this fraction of the scenarios out of training (stratified, by --seed, default 1) "
+                    "and report how well the network decides them")
+        ->check(Between(0, 1, true));
+    cmd->add_option("--patience", o.patience,
+                    "Stop after this many cycles without a better held-out (or learned) figure; with rprop and "
+                    "--holdout also when the held-out error rose this many times in a row")
+        ->check(Between(1, 2147483647));
+    cmd->add_option("--curve", o.curve, "Write the learning curve (one row per cycle) to this CSV file");
+    cmd->add_flag("--json", o.json, "Print the result as one JSON object");
+    cmd->add_flag("--force", o.force, "Write even when an output's name says another kind of file");
+    return cmd;
+}
+
+CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
+    auto* cmd = app.add_subcommand(
+        "crossval", "K-fold cross-validation of a data file: each fold imported and trained from the other folds' rows");
+    cmd->add_option("data", o.data, "Comma, semicolon or tab delimited file (the import's format)")->required();
+    cmd->add_option("--folds", o.folds, "Number of folds (default 10)")->check(Between(2, 1000));
+    cmd->add_option("--seed", o.train.seed, "Seed of the folds, the weights and training (default 1)");
+    cmd->add_option("--method", o.train.method, "winner or rprop; default: the method last chosen in the window, else winner")
+        ->check(CLI::IsMember({"winner", "rprop"}));
+    cmd->add_flag("--bias", o.bias, "Give every processor and action receptor a bias receptor");
+    cmd->add_flag("--names", o.names, "The first column holds scenario names");
+    cmd->add_flag("--no-header", o.noHeader, "The first row is data");
+    cmd->add_option("--missing", o.missing, "Rows with a missing value: keep, drop or refuse")
+        ->check(CLI::IsMember({"keep", "drop", "refuse"}));
+    cmd->add_option("--max-cycles", o.train.maxCycles, "Stop each fold's training after this many cycles")
+        ->check(Between(1, 2147483647));
+    cmd->add_option("--max-seconds", o.train.maxSeconds, "Stop each fold's training after this many seconds")
+        ->check(Between(0, 1e7, true));
+    cmd->add_option("--patience", o.train.patience,
+                    "Stop a fold after this many cycles without more learned (default 500: every fold ends)")
+        ->check(Between(1, 2147483647));
+    cmd->add_flag("-q,--quiet", o.train.quiet, "No line per fold on standard error");
+    cmd->add_flag("--json", o.train.json, "Print the figures as one JSON object");
+    return cmd;
+}
+
+CLI::App* AddEval(CLI::App& app, EvalOptions& o) {
+    auto* cmd = app.add_subcommand("eval", "How well the network decides its scenarios, or the cases of a data file");
+    cmd->add_option("file", o.file, "Project file (.ksm)")->required();
+    cmd->add_option("--data", o.data, "Data file to test on (the import's format; columns matched by name)");
+    cmd->add_flag("-v,--verbose", o.verbose, "One line per case: name, target, decision (and score)");
+    cmd->add_flag("--json", o.json, "Print the figures as one JSON object");
+    return cmd;
+}
+
+// `verify` receives the --verify flag, whose default depends on --c-type.
+CLI::App* AddExport(CLI::App& app, ExportOptions& o, CLI::Option*& verify) {
+    auto* cmd = app.add_subcommand("export", "Write the runtime file and inputsoutputs.h beside it, or C source");
+    cmd->add_option("file", o.file, "Project file (.ksm)")->required();
+    cmd->add_option("-o,--output", o.output, "Runtime file to write (.ksr)");
+    cmd->add_flag("--force", o.force, "Write even when the output's name says another kind of file");
+    cmd->add_option("--c-source", o.cSourceDir, "Also write the network as C source into this folder");
+    cmd->add_option("--c-prefix", o.cPrefix, "Name of the C files and function (default kestrine)");
+    cmd->add_option("--c-type", o.cType,
+                    "Numbers of the C source: double (the trainer's, bit for bit), float (single precision, "
+                    "no double) or fixed (16-bit integers, no floating point inside the network)")
+        ->check(CLI::IsMember({"double", "float", "fixed"}))
+        ->default_str("double");
+    cmd->add_option("--c-input", o.cInput,
+                    "Inputs of the fixed-point C source: double (scaled on entry in floating point) or fixed "
+                    "(int32_t values times NAME_NET_INPUT_ONE, scaled in integers: no floating point at all)")
+        ->check(CLI::IsMember({"double", "fixed"}))
+        ->default_str("double");
+    verify = cmd->add_flag("--verify,!--no-verify", o.verify,
+                           "Decide every scenario, the corners and midpoints of the inputs and 100000 "
+                           "random inputs with the trainer and with the C source (default: on for float "
+                           "and fixed); a scenario decided differently refuses the export unless --force");
+    return cmd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,26 +161,9 @@ int main(int argc, char** argv) {
     }
 
     NewOptions newOpts;
-    auto* cmdNew = app.add_subcommand("new", "Create a new trainable project and save it");
-    cmdNew->add_option("-o,--output", newOpts.output, "Project file to write (.ksm)")->required();
-    cmdNew->add_option("--name", newOpts.name, "Name of the model");
-    cmdNew->add_option("--seed", newOpts.seed, "Seed of the random generator (default 1)");
-    cmdNew->add_flag("--force", newOpts.force, "Write even when the output's name says another kind of file");
-
+    auto* cmdNew = AddNew(app, newOpts);
     ImportOptions importOpts;
-    auto* cmdImport = app.add_subcommand("import", "Build a project from a delimited text file and save it");
-    cmdImport->add_option("data", importOpts.data, "Comma, semicolon or tab delimited file")->required();
-    cmdImport->add_option("-o,--output", importOpts.output, "Project file to write (.ksm)")->required();
-    cmdImport->add_flag("--names", importOpts.names, "The first column holds scenario names");
-    cmdImport->add_option("--seed", importOpts.seed, "Seed of the random generator (default 1)");
-    cmdImport->add_flag("--bias", importOpts.bias, "Give every processor and action receptor a bias receptor");
-    cmdImport->add_flag("--no-header", importOpts.noHeader, "The first row is data; the columns are named Column 1, ...");
-    cmdImport->add_option("--missing", importOpts.missing,
-                          "Rows with a missing value (empty, NA, N/A, ?, nan, inf): keep (as 0 or their text, the "
-                          "default), drop or refuse")
-        ->check(CLI::IsMember({"keep", "drop", "refuse"}));
-    cmdImport->add_flag("-q,--quiet", importOpts.quiet, "No summary (warnings still go to standard error)");
-    cmdImport->add_flag("--force", importOpts.force, "Write even when the output's name says another kind of file");
+    auto* cmdImport = AddImport(app, importOpts);
 
     std::string infoFile;
     bool infoJson = false;
@@ -66,91 +172,14 @@ int main(int argc, char** argv) {
     cmdInfo->add_flag("--json", infoJson, "Print JSON");
 
     TrainOptions trainOpts;
-    auto* cmdTrain = app.add_subcommand("train", "Train a project until every scenario is learned or a limit is reached");
-    cmdTrain->add_option("file", trainOpts.file, "Project file (.ksm)")->required();
-    cmdTrain->add_option("-o,--output", trainOpts.output, "Where to save the trained project (default: in place)");
-    cmdTrain->add_option("--seed", trainOpts.seed, "Seed of the random generator (default 1)");
-    cmdTrain->add_option("--max-cycles", trainOpts.maxCycles, "Stop after this many cycles")->check(Between(1, 2147483647));
-    cmdTrain->add_option("--threads", trainOpts.threads,
-                         "Threads for resilient back-propagation on big data (default: one per core); any count gives "
-                         "the same result")
-        ->check(Between(1, 256));
-    cmdTrain->add_option("--max-seconds", trainOpts.maxSeconds, "Stop after this many seconds")
-        ->check(Between(0, 1e7, true));
-    cmdTrain->add_option("--learn-rate", trainOpts.learnRate, "Learn rate for this run")->check(Between(0, 10, true));
-    cmdTrain->add_option("--momentum", trainOpts.momentum, "Momentum for this run")->check(Between(0, 1));
-    cmdTrain->add_option("--batch-size", trainOpts.batchSize, "Batch size for this run")->check(Between(1, 1000000));
-    cmdTrain->add_option("--reset-limit", trainOpts.resetLimit, "Reset limit for this run")->check(Between(1, 2147483647));
-    cmdTrain->add_flag("--use-momentum", trainOpts.useMomentum, "Apply changes with momentum");
-    cmdTrain->add_flag("--error-correction", trainOpts.errorCorrection, "Turn on error correction");
-    cmdTrain->add_flag("-q,--quiet", trainOpts.quiet, "No progress display");
-    cmdTrain->add_option("--method", trainOpts.method,
-                         "winner or rprop (resilient back-propagation); default: the method last chosen in the "
-                         "window, else winner")
-        ->check(CLI::IsMember({"winner", "rprop"}));
-    cmdTrain->add_option("--holdout", trainOpts.holdout,
-                         "Keep this fraction of the scenarios out of training (stratified, by --seed, default 1) "
-                         "and report how well the network decides them")
-        ->check(Between(0, 1, true));
-    cmdTrain->add_option("--patience", trainOpts.patience,
-                         "Stop after this many cycles without a better held-out (or learned) figure; with rprop and "
-                         "--holdout also when the held-out error rose this many times in a row")
-        ->check(Between(1, 2147483647));
-    cmdTrain->add_option("--curve", trainOpts.curve, "Write the learning curve (one row per cycle) to this CSV file");
-    cmdTrain->add_flag("--json", trainOpts.json, "Print the result as one JSON object");
-    cmdTrain->add_flag("--force", trainOpts.force, "Write even when an output's name says another kind of file");
-
+    auto* cmdTrain = AddTrain(app, trainOpts);
     CrossvalOptions cvOpts;
-    auto* cmdCrossval = app.add_subcommand(
-        "crossval", "K-fold cross-validation of a data file: each fold imported and trained from the other folds' rows");
-    cmdCrossval->add_option("data", cvOpts.data, "Comma, semicolon or tab delimited file (the import's format)")->required();
-    cmdCrossval->add_option("--folds", cvOpts.folds, "Number of folds (default 10)")->check(Between(2, 1000));
-    cmdCrossval->add_option("--seed", cvOpts.train.seed, "Seed of the folds, the weights and training (default 1)");
-    cmdCrossval->add_option("--method", cvOpts.train.method,
-                            "winner or rprop; default: the method last chosen in the window, else winner")
-        ->check(CLI::IsMember({"winner", "rprop"}));
-    cmdCrossval->add_flag("--bias", cvOpts.bias, "Give every processor and action receptor a bias receptor");
-    cmdCrossval->add_flag("--names", cvOpts.names, "The first column holds scenario names");
-    cmdCrossval->add_flag("--no-header", cvOpts.noHeader, "The first row is data");
-    cmdCrossval->add_option("--missing", cvOpts.missing, "Rows with a missing value: keep, drop or refuse")
-        ->check(CLI::IsMember({"keep", "drop", "refuse"}));
-    cmdCrossval->add_option("--max-cycles", cvOpts.train.maxCycles, "Stop each fold's training after this many cycles")
-        ->check(Between(1, 2147483647));
-    cmdCrossval->add_option("--max-seconds", cvOpts.train.maxSeconds, "Stop each fold's training after this many seconds")
-        ->check(Between(0, 1e7, true));
-    cmdCrossval->add_option("--patience", cvOpts.train.patience, "Stop a fold after this many cycles without more learned (default 500: every fold ends)")
-        ->check(Between(1, 2147483647));
-    cmdCrossval->add_flag("-q,--quiet", cvOpts.train.quiet, "No line per fold on standard error");
-    cmdCrossval->add_flag("--json", cvOpts.train.json, "Print the figures as one JSON object");
-
+    auto* cmdCrossval = AddCrossval(app, cvOpts);
     EvalOptions evalOpts;
-    auto* cmdEval = app.add_subcommand("eval", "How well the network decides its scenarios, or the cases of a data file");
-    cmdEval->add_option("file", evalOpts.file, "Project file (.ksm)")->required();
-    cmdEval->add_option("--data", evalOpts.data, "Data file to test on (the import's format; columns matched by name)");
-    cmdEval->add_flag("-v,--verbose", evalOpts.verbose, "One line per case: name, target, decision (and score)");
-    cmdEval->add_flag("--json", evalOpts.json, "Print the figures as one JSON object");
-
+    auto* cmdEval = AddEval(app, evalOpts);
     ExportOptions exportOpts;
-    auto* cmdExport = app.add_subcommand("export", "Write the runtime file and inputsoutputs.h beside it, or C source");
-    cmdExport->add_option("file", exportOpts.file, "Project file (.ksm)")->required();
-    cmdExport->add_option("-o,--output", exportOpts.output, "Runtime file to write (.ksr)");
-    cmdExport->add_flag("--force", exportOpts.force, "Write even when the output's name says another kind of file");
-    cmdExport->add_option("--c-source", exportOpts.cSourceDir, "Also write the network as C source into this folder");
-    cmdExport->add_option("--c-prefix", exportOpts.cPrefix, "Name of the C files and function (default kestrine)");
-    cmdExport->add_option("--c-type", exportOpts.cType,
-                          "Numbers of the C source: double (the trainer's, bit for bit), float (single precision, "
-                          "no double) or fixed (16-bit integers, no floating point inside the network)")
-        ->check(CLI::IsMember({"double", "float", "fixed"}))
-        ->default_str("double");
-    cmdExport->add_option("--c-input", exportOpts.cInput,
-                          "Inputs of the fixed-point C source: double (scaled on entry in floating point) or fixed "
-                          "(int32_t values times NAME_NET_INPUT_ONE, scaled in integers: no floating point at all)")
-        ->check(CLI::IsMember({"double", "fixed"}))
-        ->default_str("double");
-    auto* verifyFlag = cmdExport->add_flag("--verify,!--no-verify", exportOpts.verify,
-                                           "Decide every scenario, the corners and midpoints of the inputs and 100000 "
-                                           "random inputs with the trainer and with the C source (default: on for float "
-                                           "and fixed); a scenario decided differently refuses the export unless --force");
+    CLI::Option* verifyFlag = nullptr;
+    auto* cmdExport = AddExport(app, exportOpts, verifyFlag);
 
     std::string runModel, runBatch;
     std::vector<std::string> runPairs;

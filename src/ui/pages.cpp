@@ -133,6 +133,14 @@ CdlgToolsPageTrain::CdlgToolsPageTrain(CSession& session) : m_session(session) {
     pageLayout->addWidget(scroll);
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(4, 4, 4, 4);
+    BuildTrainingBox(outer);
+    BuildTestingBox(outer);
+    outer->addStretch(1);
+    ConnectControls();
+}
+
+// The run's commands, the method and the winner rule's values.
+void CdlgToolsPageTrain::BuildTrainingBox(QVBoxLayout* outer) {
     auto* box = new QGroupBox("Training");
     outer->addWidget(box);
     auto* layout = new QVBoxLayout(box);
@@ -186,6 +194,10 @@ CdlgToolsPageTrain::CdlgToolsPageTrain(CSession& session) : m_session(session) {
     grid->addWidget(useMomentum);
     grid->addWidget(errorCorrection);
 
+}
+
+// The held-out part, the stop on a plateau, the threads and the last run's figures.
+void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
     // How well the network decides cases it has not learned from.
     auto* testing = new QGroupBox("How Good Is It");
     outer->addWidget(testing);
@@ -237,8 +249,9 @@ CdlgToolsPageTrain::CdlgToolsPageTrain(CSession& session) : m_session(session) {
             m_session.SetWatch({holdOut->value(), holdOutSeed->value(), patience->value(), threads->value()});
         });
     connect(curve, &QPushButton::clicked, this, &CdlgToolsPageTrain::curveRequested);
-    outer->addStretch(1);
+}
 
+void CdlgToolsPageTrain::ConnectControls() {
     connect(method, &QComboBox::activated, this, [this](int index) {
         m_session.SetTrainingMethod(index == 1 ? TrainingMethod::Rprop : TrainingMethod::Winner);
     });

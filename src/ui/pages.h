@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -54,6 +55,9 @@ public:
     void ShowTrainingValues();
     // A spin button's change: -1 for the up arrow, +1 for the down arrow.
     void Spin(TrainingValue which, SpinArrow arrow);
+    void BuildTrainingBox(QVBoxLayout* outer);
+    void BuildTestingBox(QVBoxLayout* outer);
+    void ConnectControls();
 
     QPushButton *startStop, *erase, *createScenarios, *addScenario, *editScenario, *deleteSelected, *deleteAll;
     QLineEdit* values[4];  // learn rate, momentum, batch size, reset limit
