@@ -129,7 +129,13 @@ QWidget* CdlgWizProject::MakePage(int page, const char* heading) {
 }
 
 void CdlgWizProject::BuildPages() {
-    // 193
+    BuildStartPages();
+    BuildElementPages();
+    BuildImportPages();
+}
+
+// Welcome, and the name with the way to begin.
+void CdlgWizProject::BuildStartPages() {
     QWidget* w = MakePage(kWelcome, "New AI System Wizard");
     w->layout()->addWidget(Paragraph(
         "Deploying an AI system capable of making decisions on its own takes four steps. First, give the project a "
@@ -139,7 +145,6 @@ void CdlgWizProject::BuildPages() {
         "on the Train tab; you try it on the Simulate tab and export it for your own application from the File menu."));
     static_cast<QVBoxLayout*>(w->layout())->addStretch(1);
 
-    // 194
     w = MakePage(kName, "Getting Started");
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Name:"));
@@ -159,9 +164,11 @@ void CdlgWizProject::BuildPages() {
     }
     approaches[kApproachGuided]->setChecked(true);
     static_cast<QVBoxLayout*>(w->layout())->addStretch(1);
+}
 
-    // 195
-    w = MakePage(kInputs, "Create the Inputs (information to process)");
+// The guided steps: inputs, outputs and training data.
+void CdlgWizProject::BuildElementPages() {
+    QWidget* w = MakePage(kInputs, "Create the Inputs (information to process)");
     w->layout()->addWidget(Paragraph("Add one input for each piece of information a decision depends on."));
     addInput = new QPushButton("Add Input");
     inputsList = List();
@@ -171,7 +178,6 @@ void CdlgWizProject::BuildPages() {
     connect(addInput, &QPushButton::clicked, this, [this] { OnAddInput(); });
     MakeEditable(*inputsList, 0);
 
-    // 196
     w = MakePage(kOutputs, "Create the Outputs (decisions to make)");
     w->layout()->addWidget(Paragraph("Add one output for each decision the system can make."));
     addOutput = new QPushButton("Add Output");
@@ -181,7 +187,6 @@ void CdlgWizProject::BuildPages() {
     connect(addOutput, &QPushButton::clicked, this, [this] { OnAddOutput(); });
     MakeEditable(*outputsList, 1);
 
-    // 197
     w = MakePage(kTrainData, "Create Training Data");
     w->layout()->addWidget(Paragraph(
         "Give the system example cases to learn from. \"Create Endpoint Scenarios\" makes one case for every "
@@ -206,19 +211,20 @@ void CdlgWizProject::BuildPages() {
         m_window.AddScenarioForOutput(nullptr);
         FillScenarioList(*scenarioList);
     });
+}
 
-    // 204
-    w = MakePage(kFinished, "Congratulations. You are Finished.");
+// The end of the guided steps, and the import of a data file with what it read.
+void CdlgWizProject::BuildImportPages() {
+    QWidget* w = MakePage(kFinished, "Congratulations. You are Finished.");
     summary = Paragraph(QString());
     w->layout()->addWidget(summary);
     static_cast<QVBoxLayout*>(w->layout())->addStretch(1);
 
-    // 206
     w = MakePage(kImport, "Import Data. Build and Train from Data");
     w->layout()->addWidget(Paragraph(
         "Choose a delimited text file: the first row names the columns, every other row is one case, and the last "
         "column holds the decision. The inputs, outputs, network and scenarios are built from it."));
-    row = new QHBoxLayout;
+    auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Import File:"));
     importFile = new QLineEdit;
     importFile->setReadOnly(true);
@@ -251,7 +257,6 @@ void CdlgWizProject::BuildPages() {
         layoutPicture->setPixmap(QPixmap::fromImage(pictures::ImportLayout(on)));
     });
 
-    // 207
     w = MakePage(kImported, "Imported Training Data");
     w->layout()->addWidget(Paragraph("These scenarios were read from the file. The system will learn from them."));
     importSummary = new QLabel;

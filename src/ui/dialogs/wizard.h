@@ -95,6 +95,9 @@ public:
 private:
     QWidget* MakePage(int page, const char* heading);
     void BuildPages();
+    void BuildStartPages();
+    void BuildElementPages();
+    void BuildImportPages();
     void UpdateDefaultButton();
     void FillScenarioList(QTreeWidget& list);
     // Double-click edits a row's input, output or scenario; Delete deletes
