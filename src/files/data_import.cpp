@@ -70,64 +70,59 @@ int CDataImport::ImportBytes(CProject& project, const std::vector<std::uint8_t>&
     return ImportTable(project, table);
 }
 
-int CDataImport::ImportTable(CProject& project, const DataTable& table) {
-    m_report = ImportReport{};
-    m_report.warnings = table.warnings;
-    const std::size_t firstInput = m_bScenarioNames ? 1 : 0;
-    const std::size_t lastColumn = table.names.size() - 1;  // the decision
-    if (firstInput >= lastColumn) {
-        m_report.ok = false;
-        m_report.error = "there is no input column between the names and the decision";
-        return 1;
-    }
-    // Which rows are built, and the missing values of the columns that count.
-    std::vector<std::int32_t> missing(table.names.size(), 0);
-    std::vector<char> keep(table.rows.size(), 1);
+namespace {
+
+// One input column of the table: its input, and a Descriptor List's items met so far.
+struct ImportColumn {
+    CVariable* input = nullptr;
+    std::unordered_map<std::string, std::int32_t> items;  // lower-case text -> item index
+    bool ranged = false;
+};
+
+// Which rows are built (`keep`) and how many values each column misses; false
+// (with the report's error) when the missing values refuse the file.
+bool ChooseRows(const DataTable& table, std::size_t firstInput, MissingValues rule, std::vector<std::int32_t>& missing,
+                std::vector<char>& keep, ImportReport& report) {
+    const std::size_t lastColumn = table.names.size() - 1;
+    missing.assign(table.names.size(), 0);
+    keep.assign(table.rows.size(), 1);
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const DataRow& row = table.rows[r];
         for (std::size_t c = firstInput; c <= lastColumn; ++c) {
             if (!row.cells[c].missing) continue;
             ++missing[c];
-            if (m_missing == MissingValues::Refuse) {
-                m_report.ok = false;
-                m_report.error = Format("line %zu, column %zu (\"%s\"): a value is missing", row.line, c + 1,
-                                        table.names[c].c_str());
-                return 1;
+            if (rule == MissingValues::Refuse) {
+                report.ok = false;
+                report.error = Format("line %zu, column %zu (\"%s\"): a value is missing", row.line, c + 1,
+                                      table.names[c].c_str());
+                return false;
             }
-            if (m_missing == MissingValues::Drop) keep[r] = 0;
+            if (rule == MissingValues::Drop) keep[r] = 0;
         }
     }
     for (char k : keep) {
         if (k)
-            ++m_report.rowsRead;
+            ++report.rowsRead;
         else
-            ++m_report.rowsLeftOut;
+            ++report.rowsLeftOut;
     }
-    if (m_report.rowsRead == 0) {
-        m_report.ok = false;
-        m_report.error = "every data row has a missing value; none is left to import";
-        return 1;
+    if (report.rowsRead == 0) {
+        report.ok = false;
+        report.error = "every data row has a missing value; none is left to import";
+        return false;
     }
-    m_report.targetMissing = missing[lastColumn];
+    report.targetMissing = missing[lastColumn];
+    return true;
+}
 
-    const bool saved = project.m_bAutoAssembly;
-    project.m_bAutoAssembly = true;
-    CReceptorMgr* model = project.Model();
-    CScenarioMgr* sm = project.Scenarios();
-    if (!model || !sm) {
-        Finish(project, saved);
-        return 0;
-    }
-    project.AddProcessors(1);
-
-    // Inputs: a column is a Descriptor List when its first value that is not
-    // missing begins with a letter.
-    struct Column {
-        CVariable* input = nullptr;
-        std::unordered_map<std::string, std::int32_t> items;  // lower-case text -> item index
-        bool ranged = false;
-    };
-    std::vector<Column> columns(table.names.size());
+// An input with its sensor for every column between the names and the
+// decision: a Descriptor List when its first value that is not missing begins
+// with a letter, else a Ranged Double.
+std::vector<ImportColumn> AddInputColumns(CProject& project, const DataTable& table, std::size_t firstInput,
+                                          const std::vector<std::int32_t>& missing, const std::vector<char>& keep,
+                                          ImportReport& report) {
+    const std::size_t lastColumn = table.names.size() - 1;
+    std::vector<ImportColumn> columns(table.names.size());
     for (std::size_t c = firstInput; c < lastColumn; ++c) {
         Trace("Import: Adding variable: %s from column: %zu", table.names[c].c_str(), c);
         VARIABLE_RECORD rec;
@@ -140,20 +135,28 @@ int CDataImport::ImportTable(CProject& project, const DataTable& table) {
         v->m_colour = kWhite;
         project.AttachNewInput(v, {0, 0});
         columns[c].input = v;
-        ImportReport::Column report{table.names[c], false, {}, missing[c]};
+        ImportReport::Column column{table.names[c], false, {}, missing[c]};
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const DataCell& cell = table.rows[r].cells[c];
             if (!keep[r] || cell.missing) continue;
             if (std::isalpha(static_cast<unsigned char>(cell.text[0]))) {
                 v->m_iType = kDescriptorList;
-                report.descriptor = true;
-                report.why = Format("line %zu has the text \"%s\"", table.rows[r].line, cell.text.c_str());
+                column.descriptor = true;
+                column.why = Format("line %zu has the text \"%s\"", table.rows[r].line, cell.text.c_str());
             }
             break;
         }
-        m_report.columns.push_back(report);
+        report.columns.push_back(column);
     }
+    return columns;
+}
 
+// A scenario for every row kept, with an output for every decision met.
+void AddScenarioRows(CProject& project, const DataTable& table, std::size_t firstInput, bool names,
+                     const std::vector<char>& keep, std::vector<ImportColumn>& columns, ImportReport& report) {
+    const std::size_t lastColumn = table.names.size() - 1;
+    CReceptorMgr* model = project.Model();
+    CScenarioMgr* sm = project.Scenarios();
     std::unordered_map<std::string, COutput*> outputs;  // lower-case name -> output
     std::int32_t id = 0;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
@@ -161,7 +164,7 @@ int CDataImport::ImportTable(CProject& project, const DataTable& table) {
         if (!keep[r]) continue;
         const DataRow& row = table.rows[r];
         CScenario* s = sm->AppendScenario(id);
-        s->m_name = m_bScenarioNames ? row.cells[0].text : Format("Scenario %d", id);
+        s->m_name = names ? row.cells[0].text : Format("Scenario %d", id);
         const std::string& target = row.cells[lastColumn].text;
         COutput*& output = outputs[AsciiLower(target)];
         if (!output) {
@@ -175,14 +178,14 @@ int CDataImport::ImportTable(CProject& project, const DataTable& table) {
             const std::string w = Format("the decisions \"%s\" and \"%s\" differ only in letter case: both are the "
                                          "output \"%s\"",
                                          output->m_name.c_str(), target.c_str(), output->m_name.c_str());
-            if (std::find(m_report.warnings.begin(), m_report.warnings.end(), w) == m_report.warnings.end())
-                m_report.warnings.push_back(w);
+            if (std::find(report.warnings.begin(), report.warnings.end(), w) == report.warnings.end())
+                report.warnings.push_back(w);
         }
         s->m_pModel = model;
         s->m_iTargetID = output->m_iActionReceptorID;
 
         for (std::size_t c = firstInput; c < lastColumn; ++c) {
-            Column& col = columns[c];
+            ImportColumn& col = columns[c];
             CVariable* v = col.input;
             const DataCell& cell = row.cells[c];
             double value;
@@ -201,6 +204,34 @@ int CDataImport::ImportTable(CProject& project, const DataTable& table) {
             s->m_inputs.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, value});
         }
     }
+}
+
+}  // namespace
+
+int CDataImport::ImportTable(CProject& project, const DataTable& table) {
+    m_report = ImportReport{};
+    m_report.warnings = table.warnings;
+    const std::size_t firstInput = m_bScenarioNames ? 1 : 0;
+    const std::size_t lastColumn = table.names.size() - 1;  // the decision
+    if (firstInput >= lastColumn) {
+        m_report.ok = false;
+        m_report.error = "there is no input column between the names and the decision";
+        return 1;
+    }
+    std::vector<std::int32_t> missing;
+    std::vector<char> keep;
+    if (!ChooseRows(table, firstInput, m_missing, missing, keep, m_report)) return 1;
+
+    const bool saved = project.m_bAutoAssembly;
+    project.m_bAutoAssembly = true;
+    if (!project.Model() || !project.Scenarios()) {
+        Finish(project, saved);
+        return 0;
+    }
+    project.AddProcessors(1);
+    std::vector<ImportColumn> columns = AddInputColumns(project, table, firstInput, missing, keep, m_report);
+    AddScenarioRows(project, table, firstInput, m_bScenarioNames, keep, columns, m_report);
+
     std::int32_t totalMissing = 0;
     for (std::size_t c = firstInput; c <= lastColumn; ++c) totalMissing += missing[c];
     if (totalMissing > 0 && m_missing == MissingValues::Keep)
