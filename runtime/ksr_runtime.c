@@ -276,46 +276,33 @@ static void *carve(unsigned char **at, size_t bytes) {
     return p;
 }
 
-ksr_status ksr_load_memory(const void *data, size_t size, ksr_model **out, size_t *error_offset) {
-    reader rd;
-    int32_t counts[4];
-    size_t items = 0, total, n_rec, n_con, n_in, n_out, steps_max;
-    ksr_status st;
-    ksr_model *m;
-    unsigned char *at;
-    int i, step_count = 0, *stage, *next_link;
+/* What loading needs beside the model, carved from the model's own allocation. */
+typedef struct {
+    int *stage, *next_link;
     id_entry *receptor_ids, *variable_ids, *output_ids;
     by_count *order;
-    if (out) *out = NULL;
-    if (error_offset) *error_offset = 0;
-    if (!out || (!data && size)) return KSR_ERR_ARGUMENT;
-    rd.data = (const unsigned char *)data;
-    rd.size = size;
-    rd.pos = 0;
-    st = walk(&rd, NULL, counts, &items);
-    if (st != KSR_OK) {
-        if (error_offset) *error_offset = rd.pos;
-        return st;
-    }
-    n_in = (size_t)counts[0];
-    n_out = (size_t)counts[1];
-    n_rec = (size_t)counts[2];
-    n_con = (size_t)counts[3];
-    steps_max = n_con + 1;
+} load_scratch;
+
+/* One allocation for the model, its arrays and the scratch; NULL when there is no memory. */
+static ksr_model *allocate_model(const int32_t counts[4], load_scratch *sc) {
+    size_t n_in = (size_t)counts[0], n_out = (size_t)counts[1], n_rec = (size_t)counts[2], n_con = (size_t)counts[3];
+    size_t steps_max = n_con + 1, total;
+    unsigned char *at;
+    ksr_model *m;
     /* Every array below, each rounded up to 16 bytes by carve(). */
     total = 16 * 32 + sizeof(ksr_model) + n_in * sizeof(variable) + n_out * sizeof(int) + n_rec * sizeof(receptor) +
             (n_rec + 1) * sizeof(int) + n_con * (sizeof(int) + sizeof(double)) + 3 * n_rec * sizeof(int) +
             (n_rec + 1) * sizeof(double) * (1 + BATCH) + n_rec * sizeof(block) + steps_max * LANES * (sizeof(int) + sizeof(double)) +
             steps_max + 2 * n_rec * sizeof(int) + (n_rec + n_in + n_out) * sizeof(id_entry) + n_rec * sizeof(by_count);
     at = (unsigned char *)calloc(1, total);
-    if (!at) return KSR_ERR_NO_MEMORY;
+    if (!at) return NULL;
     m = (ksr_model *)carve(&at, sizeof(ksr_model));
     m->n_inputs = counts[0];
     m->n_outputs = counts[1];
     m->n_receptors = counts[2];
     m->n_connections = counts[3];
-    m->variables = (variable *)carve(&at, (size_t)counts[0] * sizeof(variable));
-    m->outputs = (int *)carve(&at, (size_t)counts[1] * sizeof(int));
+    m->variables = (variable *)carve(&at, n_in * sizeof(variable));
+    m->outputs = (int *)carve(&at, n_out * sizeof(int));
     m->receptors = (receptor *)carve(&at, n_rec * sizeof(receptor));
     m->link_start = (int *)carve(&at, (n_rec + 1) * sizeof(int));
     m->link_sender = (int *)carve(&at, n_con * sizeof(int));
@@ -329,85 +316,127 @@ ksr_status ksr_load_memory(const void *data, size_t size, ksr_model **out, size_
     m->step_source = (int *)carve(&at, steps_max * LANES * sizeof(int));
     m->step_weight = (double *)carve(&at, steps_max * LANES * sizeof(double));
     m->step_uniform = (unsigned char *)carve(&at, steps_max);
-    stage = (int *)carve(&at, n_rec * sizeof(int));
-    next_link = (int *)carve(&at, n_rec * sizeof(int));
-    receptor_ids = (id_entry *)carve(&at, n_rec * sizeof(id_entry));
-    variable_ids = (id_entry *)carve(&at, n_in * sizeof(id_entry));
-    output_ids = (id_entry *)carve(&at, n_out * sizeof(id_entry));
-    order = (by_count *)carve(&at, n_rec * sizeof(by_count));
-    walk(&rd, m, counts, &items);
+    sc->stage = (int *)carve(&at, n_rec * sizeof(int));
+    sc->next_link = (int *)carve(&at, n_rec * sizeof(int));
+    sc->receptor_ids = (id_entry *)carve(&at, n_rec * sizeof(id_entry));
+    sc->variable_ids = (id_entry *)carve(&at, n_in * sizeof(id_entry));
+    sc->output_ids = (id_entry *)carve(&at, n_out * sizeof(id_entry));
+    sc->order = (by_count *)carve(&at, n_rec * sizeof(by_count));
+    return m;
+}
+
+/* The receptors', inputs' and outputs' IDs sorted, for finding them by ID. */
+static void index_ids(ksr_model *m, load_scratch *sc) {
+    int i;
     for (i = 0; i < m->n_receptors; ++i) {
-        receptor_ids[i].id = m->receptors[i].id;
-        receptor_ids[i].index = i;
+        sc->receptor_ids[i].id = m->receptors[i].id;
+        sc->receptor_ids[i].index = i;
     }
     for (i = 0; i < m->n_inputs; ++i) {
-        variable_ids[i].id = m->variables[i].id;
-        variable_ids[i].index = i;
+        sc->variable_ids[i].id = m->variables[i].id;
+        sc->variable_ids[i].index = i;
     }
     for (i = 0; i < m->n_outputs; ++i) {
-        output_ids[i].id = m->outputs[i];
-        output_ids[i].index = i;
+        sc->output_ids[i].id = m->outputs[i];
+        sc->output_ids[i].index = i;
     }
-    qsort(receptor_ids, n_rec, sizeof *receptor_ids, compare_id_entry);
-    qsort(variable_ids, n_in, sizeof *variable_ids, compare_id_entry);
-    m->variable_ids = variable_ids;
+    qsort(sc->receptor_ids, (size_t)m->n_receptors, sizeof *sc->receptor_ids, compare_id_entry);
+    qsort(sc->variable_ids, (size_t)m->n_inputs, sizeof *sc->variable_ids, compare_id_entry);
+    m->variable_ids = sc->variable_ids;
     for (i = 0; i < m->n_inputs; ++i) m->variables[i].scale = sensor_scale(&m->variables[i]);
-    qsort(output_ids, n_out, sizeof *output_ids, compare_id_entry);
+    qsort(sc->output_ids, (size_t)m->n_outputs, sizeof *sc->output_ids, compare_id_entry);
+}
 
-    /* Connections: both ends must be receptors of the file. */
-    {
-        size_t base = HEADER + n_rec * RECEPTOR;
-        int32_t c;
-        for (c = 0; c < counts[3]; ++c) {
-            const unsigned char *p = rd.data + base + (size_t)c * CONNECTION;
-            int s = find_id(receptor_ids, m->n_receptors, get_i32(p + 4));
-            int r = find_id(receptor_ids, m->n_receptors, get_i32(p + 8));
-            if (s < 0 || r < 0) {
-                if (error_offset) *error_offset = base + (size_t)c * CONNECTION;
-                ksr_free(m);
-                return KSR_ERR_FORMAT;
-            }
-            m->link_start[r + 1]++;
+/* Each receiver's links in file order. Both ends must be receptors of the
+   file; else the offset of the connection that names another. */
+static ksr_status link_connections(ksr_model *m, const reader *rd, load_scratch *sc, size_t *error_offset) {
+    size_t n_rec = (size_t)m->n_receptors, base = HEADER + n_rec * RECEPTOR;
+    int32_t c;
+    int i;
+    for (c = 0; c < m->n_connections; ++c) {
+        const unsigned char *p = rd->data + base + (size_t)c * CONNECTION;
+        int s = find_id(sc->receptor_ids, m->n_receptors, get_i32(p + 4));
+        int r = find_id(sc->receptor_ids, m->n_receptors, get_i32(p + 8));
+        if (s < 0 || r < 0) {
+            if (error_offset) *error_offset = base + (size_t)c * CONNECTION;
+            return KSR_ERR_FORMAT;
         }
-        for (i = 0; i < m->n_receptors; ++i) m->link_start[i + 1] += m->link_start[i];
-        if (n_rec) memcpy(next_link, m->link_start, n_rec * sizeof(int));
-        for (c = 0; c < counts[3]; ++c) {
-            const unsigned char *p = rd.data + base + (size_t)c * CONNECTION;
-            int s = find_id(receptor_ids, m->n_receptors, get_i32(p + 4));
-            int r = find_id(receptor_ids, m->n_receptors, get_i32(p + 8));
-            int k = next_link[r]++;
-            m->link_sender[k] = s;
-            m->link_weight[k] = get_f64(p + 16);
-        }
+        m->link_start[r + 1]++;
     }
+    for (i = 0; i < m->n_receptors; ++i) m->link_start[i + 1] += m->link_start[i];
+    if (n_rec) memcpy(sc->next_link, m->link_start, n_rec * sizeof(int));
+    for (c = 0; c < m->n_connections; ++c) {
+        const unsigned char *p = rd->data + base + (size_t)c * CONNECTION;
+        int s = find_id(sc->receptor_ids, m->n_receptors, get_i32(p + 4));
+        int r = find_id(sc->receptor_ids, m->n_receptors, get_i32(p + 8));
+        int k = sc->next_link[r]++;
+        m->link_sender[k] = s;
+        m->link_weight[k] = get_f64(p + 16);
+    }
+    return KSR_OK;
+}
 
+/* Attachments, kind lists, whether the network is layered, and the blocks a
+   layered one is evaluated in. */
+static void plan_evaluation(ksr_model *m, load_scratch *sc) {
+    int i, step_count = 0;
     for (i = 0; i < m->n_receptors; ++i) {
         receptor *r = &m->receptors[i];
-        if (r->kind == KSR_KIND_SENSOR && r->variable_id > 0) r->variable = find_id(variable_ids, m->n_inputs, r->variable_id);
-        if (r->kind == KSR_KIND_ACTION && r->output_id > 0) r->has_output = find_id(output_ids, m->n_outputs, r->output_id) >= 0;
+        if (r->kind == KSR_KIND_SENSOR && r->variable_id > 0) r->variable = find_id(sc->variable_ids, m->n_inputs, r->variable_id);
+        if (r->kind == KSR_KIND_ACTION && r->output_id > 0) r->has_output = find_id(sc->output_ids, m->n_outputs, r->output_id) >= 0;
     }
     m->n_sensors = kind_list(m, KSR_KIND_SENSOR, m->sensors);
     m->n_processors = kind_list(m, KSR_KIND_PROCESSOR, m->processors);
     m->n_actions = kind_list(m, KSR_KIND_ACTION, m->actions);
 
     /* Stage marks: 2 listed processors, 3 listed actions. */
-    if (n_rec) memset(stage, 0, n_rec * sizeof(int));
-    for (i = 0; i < m->n_processors; ++i) stage[m->processors[i]] = 2;
-    for (i = 0; i < m->n_actions; ++i) stage[m->actions[i]] = 3;
+    if (m->n_receptors) memset(sc->stage, 0, (size_t)m->n_receptors * sizeof(int));
+    for (i = 0; i < m->n_processors; ++i) sc->stage[m->processors[i]] = 2;
+    for (i = 0; i < m->n_actions; ++i) sc->stage[m->actions[i]] = 3;
     m->layered = 1;
     for (i = 0; i < m->n_receptors; ++i) {
         int k;
-        if (!stage[i]) continue;
+        if (!sc->stage[i]) continue;
         for (k = m->link_start[i]; k < m->link_start[i + 1]; ++k)
-            if (stage[m->link_sender[k]] >= stage[i]) m->layered = 0;
+            if (sc->stage[m->link_sender[k]] >= sc->stage[i]) m->layered = 0;
     }
     for (i = 0; i < m->n_receptors; ++i) m->values[i + 1] = send_value(&m->receptors[i]);
     if (m->layered) {
-        build_blocks(m, m->processors, m->n_processors, order, &step_count);
+        build_blocks(m, m->processors, m->n_processors, sc->order, &step_count);
         m->n_processor_blocks = m->n_blocks;
-        build_blocks(m, m->actions, m->n_actions, order, &step_count);
+        build_blocks(m, m->actions, m->n_actions, sc->order, &step_count);
         mark_uniform_steps(m);
     }
+}
+
+ksr_status ksr_load_memory(const void *data, size_t size, ksr_model **out, size_t *error_offset) {
+    reader rd;
+    int32_t counts[4];
+    size_t items = 0;
+    ksr_status st;
+    ksr_model *m;
+    load_scratch sc;
+    if (out) *out = NULL;
+    if (error_offset) *error_offset = 0;
+    if (!out || (!data && size)) return KSR_ERR_ARGUMENT;
+    rd.data = (const unsigned char *)data;
+    rd.size = size;
+    rd.pos = 0;
+    st = walk(&rd, NULL, counts, &items);
+    if (st != KSR_OK) {
+        if (error_offset) *error_offset = rd.pos;
+        return st;
+    }
+    m = allocate_model(counts, &sc);
+    if (!m) return KSR_ERR_NO_MEMORY;
+    walk(&rd, m, counts, &items);
+    index_ids(m, &sc);
+    st = link_connections(m, &rd, &sc, error_offset);
+    if (st != KSR_OK) {
+        ksr_free(m);
+        return st;
+    }
+    plan_evaluation(m, &sc);
     *out = m;
     return KSR_OK;
 }
