@@ -236,23 +236,13 @@ CSource GenerateCHeaderOnly(const CProject& p, const std::string& prefix, const 
     return out;
 }
 
-CSource GenerateCSource(const CProject& p, const std::string& prefix) {
-    CSource out = GenerateCHeaderOnly(p, prefix, "double");
-    const std::string fn = prefix + "_net_decide";
+namespace {
 
-    if (!p.Model()) return out;  // nothing to decide with
-    const Layout l = Build(p);
+// The network's tables: every receptor's constants, then its blocks of
+// steps (a layered network) or its links (a hand-wired one).
+std::string DoubleTables(const Layout& l) {
     const std::size_t n = l.kind.size();
     std::string s;
-    s += Format("/* %s: the network of \"%s\", exported by Kestrine.\n", out.sourceName.c_str(), p.m_name.c_str());
-    s += " * Sums run receiver by receiver in the trainer's order and nothing may be\n"
-         " * fused into a multiply-add, so the results match the trainer bit for bit. */\n";
-    s += "#include \"" + out.headerName + "\"\n\n#include <math.h>\n#include <string.h>\n\n";
-    s += "/* No multiply-add may be fused (compile without clang's -ffp-contract=fast). */\n";
-    s += "#if defined(__clang__)\n#pragma clang fp contract(off)\n#elif defined(__GNUC__)\n"
-         "#pragma GCC optimize(\"fp-contract=off\")\n#endif\n\n";
-    s += std::string(kKernelText) + "\n";
-    s += Format("#define RECEPTORS %zu\n#define LANES %d\n\n", n, kLanes);
     auto arr = [&](const char* type, const char* name, const std::string& list, std::size_t size) {
         s += Format("static const %s %s[%zu] = %s;\n", type, name, std::max<std::size_t>(size, 1), list.c_str());
     };
@@ -289,22 +279,12 @@ CSource GenerateCSource(const CProject& p, const std::string& prefix) {
         arr("int", "processors", List(l.processors, IntSpell), l.processors.size());
         s += Format("#define PROCESSORS %zu\n\n", l.processors.size());
     }
-    if (l.layered) s += std::string(kSumBlockText) + "\n";
-    s += R"C(static double sensor_value(int r, double x) {
-    return ksr_sensor_output(type[r], items[r], minimum[r], ksr_sensor_scale(type[r], items[r], range[r]), x);
+    return s;
 }
 
-static double activate(int r, double net) {
-    if (kind[r] == KSR_KIND_ACTION) return ksr_action_output(linear[r], net);
-    return ksr_processor_output(code[r], net, threshold[r], bit[r]);
-}
-
-)C";
-    s += "const char *" + prefix + "_net_output_name(int32_t id) {\n    switch (id) {\n";
-    for (const auto& o : p.m_outputs.m_items)
-        s += Format("    case %d: return %s;\n", o->m_ID, CStringLiteral(o->m_name).c_str());
-    s += "    default: return 0;\n    }\n}\n\n";
-    s += "int32_t " + fn + "(const double *inputs) {\n";
+// The decision: the sensors, the stages and the first action with the highest value.
+std::string DoubleDecideFunction(const Layout& l, const std::string& fn) {
+    std::string s = "int32_t " + fn + "(const double *inputs) {\n";
     s += R"C(    double out[RECEPTORS + 1];
     double best = -1.0;
     int i, winner = -1;
@@ -365,6 +345,45 @@ static double activate(int r, double net) {
     return winner < 0 ? 0 : output_id[winner];
 }
 )C";
+    return s;
+}
+
+}  // namespace
+
+CSource GenerateCSource(const CProject& p, const std::string& prefix) {
+    CSource out = GenerateCHeaderOnly(p, prefix, "double");
+    const std::string fn = prefix + "_net_decide";
+
+    if (!p.Model()) return out;  // nothing to decide with
+    const Layout l = Build(p);
+    const std::size_t n = l.kind.size();
+    std::string s;
+    s += Format("/* %s: the network of \"%s\", exported by Kestrine.\n", out.sourceName.c_str(), p.m_name.c_str());
+    s += " * Sums run receiver by receiver in the trainer's order and nothing may be\n"
+         " * fused into a multiply-add, so the results match the trainer bit for bit. */\n";
+    s += "#include \"" + out.headerName + "\"\n\n#include <math.h>\n#include <string.h>\n\n";
+    s += "/* No multiply-add may be fused (compile without clang's -ffp-contract=fast). */\n";
+    s += "#if defined(__clang__)\n#pragma clang fp contract(off)\n#elif defined(__GNUC__)\n"
+         "#pragma GCC optimize(\"fp-contract=off\")\n#endif\n\n";
+    s += std::string(kKernelText) + "\n";
+    s += Format("#define RECEPTORS %zu\n#define LANES %d\n\n", n, kLanes);
+    s += DoubleTables(l);
+    if (l.layered) s += std::string(kSumBlockText) + "\n";
+    s += R"C(static double sensor_value(int r, double x) {
+    return ksr_sensor_output(type[r], items[r], minimum[r], ksr_sensor_scale(type[r], items[r], range[r]), x);
+}
+
+static double activate(int r, double net) {
+    if (kind[r] == KSR_KIND_ACTION) return ksr_action_output(linear[r], net);
+    return ksr_processor_output(code[r], net, threshold[r], bit[r]);
+}
+
+)C";
+    s += "const char *" + prefix + "_net_output_name(int32_t id) {\n    switch (id) {\n";
+    for (const auto& o : p.m_outputs.m_items)
+        s += Format("    case %d: return %s;\n", o->m_ID, CStringLiteral(o->m_name).c_str());
+    s += "    default: return 0;\n    }\n}\n\n";
+    s += DoubleDecideFunction(l, fn);
     // Its single decision is already vectorised across receivers: the batch decides one case after another.
     s += Format("\nvoid %s_batch(const double *inputs, size_t n, int32_t *decisions) {\n"
                 "    size_t c;\n    for (c = 0; c < n; ++c) decisions[c] = %s(inputs + c * %s_NET_INPUTS);\n}\n",
