@@ -238,24 +238,11 @@ int UpdateWorkingSet(CScenarioMgr& sm, std::int32_t learned, double /*elapsed*/)
     return kNewestRerandomised;
 }
 
-int TrainingCycle(CProject& p) {
-    if (p.m_trainingMethod == TrainingMethod::Rprop) return RpropCycle(p);
-    TrainingState& t = p.m_training;
-    if (!p.m_bOpen || !p.Model()) return 1;
-    ++p.m_iCycleCounter;
-    CReceptorMgr* modelPtr = t.model;
-    CScenarioMgr* smPtr = t.scenarios;
-    if (!modelPtr || !smPtr || smPtr->Count() < 1) {
-        StopTraining(p);
-        return 0;
-    }
-    CReceptorMgr& model = *modelPtr;
-    CScenarioMgr& sm = *smPtr;
-    if (t.correctionWalk) return CorrectionWalkStep(p, model, sm);
+namespace {
 
-    ++t.cyclesSinceReset;
-    UpdateElapsed(p);
-
+// The learn pass: every trainable scenario of the working set through the
+// network and the learning step, then the collected changes applied.
+void LearnPass(CProject& p, TrainingState& t, CReceptorMgr& model, CScenarioMgr& sm) {
     // A scenario found decided right with these very weights would be evaluated and learn nothing.
     const bool skip = PassHolds(p, t);
     for (std::size_t i = 0; i < sm.m_active.size(); ++i) {
@@ -276,7 +263,12 @@ int TrainingCycle(CProject& p) {
     else
         ApplyPendingChanges(model);
 
-    std::int32_t learned = 0, notLearned = 0;
+}
+
+// The evaluation pass over the working set: each scenario's learned flag and
+// score, with what a later pass may leave out; counts into learned and notLearned.
+void EvaluationPass(CProject& p, TrainingState& t, CReceptorMgr& model, CScenarioMgr& sm, std::int32_t& learned,
+                    std::int32_t& notLearned) {
     // How far the weights' changes since the last pass can have moved any
     // action's value: a scenario decided right then by more than twice the
     // drift since is decided right now, and need not be evaluated.
@@ -338,6 +330,32 @@ int TrainingCycle(CProject& p) {
         t.passWeights = model.m_store.weight;
         t.passVersion = model.m_structureVersion;
     }
+
+}
+
+}  // namespace
+
+int TrainingCycle(CProject& p) {
+    if (p.m_trainingMethod == TrainingMethod::Rprop) return RpropCycle(p);
+    TrainingState& t = p.m_training;
+    if (!p.m_bOpen || !p.Model()) return 1;
+    ++p.m_iCycleCounter;
+    CReceptorMgr* modelPtr = t.model;
+    CScenarioMgr* smPtr = t.scenarios;
+    if (!modelPtr || !smPtr || smPtr->Count() < 1) {
+        StopTraining(p);
+        return 0;
+    }
+    CReceptorMgr& model = *modelPtr;
+    CScenarioMgr& sm = *smPtr;
+    if (t.correctionWalk) return CorrectionWalkStep(p, model, sm);
+
+    ++t.cyclesSinceReset;
+    UpdateElapsed(p);
+
+    LearnPass(p, t, model, sm);
+    std::int32_t learned = 0, notLearned = 0;
+    EvaluationPass(p, t, model, sm, learned, notLearned);
 
     sm.m_iLearnedCount = learned;
     sm.m_fLearnedPercent =
