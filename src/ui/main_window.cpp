@@ -290,31 +290,24 @@ void CVeltrinoDlg::CreateMenus() {
     file->addSeparator();
     file->addAction("Exit", this, [this] { close(); });  // closeEvent joins the training thread
     // The Build page's accelerators act on the Build page.
-    auto shortcut = [this](const QKeySequence& keys, QPushButton* button) {
+    const cdlgToolsPage::Commands& build = m_build->commands;
+    auto shortcut = [this](const QKeySequence& keys, QAction* command) {
         auto* sc = new QShortcut(keys, this);
-        connect(sc, &QShortcut::activated, button, [button] {
-            if (button->isEnabled()) button->click();
-        });
+        connect(sc, &QShortcut::activated, command, &QAction::trigger);  // nothing while the command is off
     };
-    shortcut(QKeySequence("Ctrl+O"), m_build->newOutput);
-    shortcut(QKeySequence("Ctrl+I"), m_build->newInput);
-    shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)), m_build->addProcessor);
-    shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)), m_build->lessProcessors);
+    shortcut(QKeySequence("Ctrl+O"), build.newOutput);
+    shortcut(QKeySequence("Ctrl+I"), build.newInput);
+    shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)), build.addProcessor);
+    shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)), build.lessProcessors);
     QMenu* edit = menuBar()->addMenu("&Edit");
     m_undoAction = edit->addAction("Undo", QKeySequence::Undo, this, [this] { UndoRedo(true); });
     m_redoAction = edit->addAction("Redo", QKeySequence("Ctrl+Shift+Z"), this, [this] { UndoRedo(false); });
     connect(edit, &QMenu::aboutToShow, this, [this] { UpdateUndoActions(); });
     UpdateUndoActions();
     QMenu* construction = menuBar()->addMenu("&Construction");
-    construction->addAction("Add Input...", this, [this] { EditInput(nullptr); });
-    construction->addAction("Add Output...", this, [this] {
-        if (m_project.m_bOpen) EditOutput(nullptr);
-    });
-    construction->addAction("Delete Selected Inputs", this, [this] { DeleteSelectedInputs(); });
-    construction->addAction("Delete Selected Outputs", this, [this] { DeleteSelectedOutputs(); });
-    construction->addAction("Add Bias to Processors", this, [this] { m_build->processorBias->click(); });
-    construction->addAction("Add Bias to Action Receptors", this, [this] { m_build->actionBias->click(); });
-    construction->addAction("Remove All Bias", this, [this] { m_build->removeBias->click(); });
+    for (QAction* command : {build.newInput, build.newOutput, build.deleteInputs, build.deleteOutputs, build.processorBias,
+                             build.actionBias, build.removeBias})
+        construction->addAction(command);
     QMenu* training = menuBar()->addMenu("&Training");
     training->addAction("Start Training", this, [this] {
         if (!m_session->Training() && m_train->startStop->isEnabled()) OnStartStopLearning();

@@ -45,6 +45,15 @@ QPushButton* Button(QLayout* layout, const char* caption, const char* tip, const
     return b;
 }
 
+// A command the page's button and the window's menu share: one action (with
+// the menu's text), whose enabled state the button follows.
+QAction* Command(QWidget* owner, QPushButton* button, const char* menuText) {
+    auto* a = new QAction(menuText, owner);
+    QObject::connect(button, &QPushButton::clicked, a, &QAction::trigger);
+    QObject::connect(a, &QAction::changed, button, [a, button] { button->setEnabled(a->isEnabled()); });
+    return a;
+}
+
 void Group(QVBoxLayout* layout, const char* caption) {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(caption));
@@ -81,20 +90,28 @@ cdlgToolsPage::cdlgToolsPage(CSession& session) : m_session(session) {
     modelView->setToolTip("Show the network as a layered model");
     layout->addWidget(modelView);
     layout->addStretch(1);
-    deleteInput->setEnabled(false);
-    deleteOutput->setEnabled(false);
+    commands.newInput = Command(this, newInput, "Add Input...");
+    commands.deleteInputs = Command(this, deleteInput, "Delete Selected Inputs");
+    commands.newOutput = Command(this, newOutput, "Add Output...");
+    commands.deleteOutputs = Command(this, deleteOutput, "Delete Selected Outputs");
+    commands.addProcessor = Command(this, addProcessor, "Add Processor");
+    commands.lessProcessors = Command(this, lessProcessors, "Less Processors");
+    commands.processorBias = Command(this, processorBias, "Add Bias to Processors");
+    commands.actionBias = Command(this, actionBias, "Add Bias to Action Receptors");
+    commands.removeBias = Command(this, removeBias, "Remove All Bias");
+    for (QAction* a : commands.All()) a->setEnabled(false);
 
-    connect(newInput, &QPushButton::clicked, this, &cdlgToolsPage::newInputRequested);
-    connect(deleteInput, &QPushButton::clicked, this, &cdlgToolsPage::deleteInputsRequested);
-    connect(newOutput, &QPushButton::clicked, this, [this] {
+    connect(commands.newInput, &QAction::triggered, this, &cdlgToolsPage::newInputRequested);
+    connect(commands.deleteInputs, &QAction::triggered, this, &cdlgToolsPage::deleteInputsRequested);
+    connect(commands.newOutput, &QAction::triggered, this, [this] {
         if (m_session.Project().m_bOpen) emit newOutputRequested();
     });
-    connect(deleteOutput, &QPushButton::clicked, this, &cdlgToolsPage::deleteOutputsRequested);
-    connect(addProcessor, &QPushButton::clicked, this, [this] { m_session.AddProcessor(); });
-    connect(lessProcessors, &QPushButton::clicked, this, [this] { m_session.RemoveProcessor(); });
-    connect(processorBias, &QPushButton::clicked, this, [this] { m_session.AddBiasToKind(kProcessor); });
-    connect(actionBias, &QPushButton::clicked, this, [this] { m_session.AddBiasToKind(kAction); });
-    connect(removeBias, &QPushButton::clicked, this, [this] { m_session.RemoveBiases(); });
+    connect(commands.deleteOutputs, &QAction::triggered, this, &cdlgToolsPage::deleteOutputsRequested);
+    connect(commands.addProcessor, &QAction::triggered, this, [this] { m_session.AddProcessor(); });
+    connect(commands.lessProcessors, &QAction::triggered, this, [this] { m_session.RemoveProcessor(); });
+    connect(commands.processorBias, &QAction::triggered, this, [this] { m_session.AddBiasToKind(kProcessor); });
+    connect(commands.actionBias, &QAction::triggered, this, [this] { m_session.AddBiasToKind(kAction); });
+    connect(commands.removeBias, &QAction::triggered, this, [this] { m_session.RemoveBiases(); });
     connect(alignAll, &QPushButton::clicked, this, [this] {
         if (m_session.Project().m_bOpen) emit alignRequested();
     });
@@ -107,11 +124,10 @@ cdlgToolsPage::cdlgToolsPage(CSession& session) : m_session(session) {
 
 void cdlgToolsPage::UpdateBuildPage() {
     CProject& p = m_session.Project();
+    // What a run forbids is off on the page and in the menus alike.
     const bool enabled = p.m_bOpen && !m_session.Training();
-    for (QWidget* w : std::initializer_list<QWidget*>{newInput, deleteInput, newOutput, deleteOutput, addProcessor,
-                                                      lessProcessors, processorBias, actionBias, removeBias, alignAll,
-                                                      createRuntime, modelView})
-        w->setEnabled(enabled);
+    for (QAction* a : commands.All()) a->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{alignAll, createRuntime, modelView}) w->setEnabled(enabled);
     const QSignalBlocker quiet(modelView);
     modelView->setChecked(p.m_bModelView);
 }

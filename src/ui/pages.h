@@ -2,9 +2,11 @@
 // The Build, Train and Simulate pages of the tools area and the lower-left
 // status panel.
 #include <QWidget>
+#include <array>
 
 #include "model/training_defaults.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
@@ -41,6 +43,16 @@ public:
 
     QPushButton *newInput, *deleteInput, *newOutput, *deleteOutput, *addProcessor, *lessProcessors, *processorBias,
         *actionBias, *removeBias, *alignAll, *createRuntime;
+    // The page's commands, shared with the window's menus and shortcuts: the
+    // buttons trigger them and follow their enabled state.
+    struct Commands {
+        QAction *newInput, *deleteInputs, *newOutput, *deleteOutputs, *addProcessor, *lessProcessors, *processorBias,
+            *actionBias, *removeBias;
+        std::array<QAction*, 9> All() const {
+            return {newInput, deleteInputs, newOutput, deleteOutputs, addProcessor, lessProcessors, processorBias,
+                    actionBias, removeBias};
+        }
+    } commands{};
     QCheckBox* modelView;
 
 private:

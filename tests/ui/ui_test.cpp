@@ -267,8 +267,12 @@ private slots:
                 QTest::qWait(20);  // timer ticks between the resizes
             }
             menuAction("Start Training")->trigger();  // a run is on: nothing
+            // What a run forbids is off in the menus as on the pages; triggered anyway, nothing changes.
+            QVERIFY(!menuAction("Delete Selected Inputs")->isEnabled());
+            QVERIFY(!w.BuildPage().deleteInput->isEnabled());
             menuAction("Delete Selected Inputs")->trigger();
             menuAction("Delete Selected Outputs")->trigger();
+            menuAction("Add Bias to Processors")->trigger();
             w.View().setFocus();
             for (Qt::Key key : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Delete, Qt::Key_Down, Qt::Key_Delete})
                 QTest::keyClick(&w.View(), key);
@@ -284,6 +288,7 @@ private slots:
         QCOMPARE(QString::fromStdString(w.Session().UndoName()), QString());
         menuAction("Stop Training")->trigger();
         QVERIFY(!w.Session().Training());
+        QVERIFY(menuAction("Delete Selected Inputs")->isEnabled());
         QVERIFY(!w.TrainingTimer().isActive());
         QVERIFY(w.HasUnsavedChanges());  // the run changed the weights
     }
