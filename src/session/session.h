@@ -279,6 +279,7 @@ private:
     // The project as it is now, kept for Undo under `name`.
     UndoStep Capture(const std::string& name);
     bool Restore(const UndoStep& step);
+    bool Step(UndoHistory::Way way);
     const CScenario* m_adding = nullptr;  // made by CreateScenario, not yet edited: one "Add Scenario" step
     UndoHistory m_history;
 

@@ -153,23 +153,18 @@ bool CSession::Restore(const UndoStep& step) {
     return true;
 }
 
-bool CSession::Undo() {
-    if (!m_history.CanUndo() || Training() || !m_project.m_bOpen) return false;
-    UndoStep step = m_history.TakeUndo();
+bool CSession::Step(UndoHistory::Way way) {
+    if (!m_history.Can(way) || Training() || !m_project.m_bOpen) return false;
+    UndoStep step = m_history.Take(way);
     UndoStep current = Capture(step.name);
     // A state that cannot be read back is dropped rather than half applied.
     if (!Restore(step)) return false;
-    m_history.PutBackAfterUndo(std::move(current));
+    m_history.PutBack(way, std::move(current));
     return true;
 }
 
-bool CSession::Redo() {
-    if (!m_history.CanRedo() || Training() || !m_project.m_bOpen) return false;
-    UndoStep step = m_history.TakeRedo();
-    UndoStep current = Capture(step.name);
-    if (!Restore(step)) return false;
-    m_history.PutBackAfterRedo(std::move(current));
-    return true;
-}
+bool CSession::Undo() { return Step(UndoHistory::Way::Undo); }
+
+bool CSession::Redo() { return Step(UndoHistory::Way::Redo); }
 
 }  // namespace ks

@@ -40,16 +40,14 @@ public:
 
     // A new edit: onto the undo steps (the oldest beyond kSteps goes); nothing to redo.
     void Push(UndoStep step);
-    bool CanUndo() const { return !m_undo.empty(); }
-    bool CanRedo() const { return !m_redo.empty(); }
+    enum class Way { Undo, Redo };
+    bool Can(Way way) const { return !(way == Way::Undo ? m_undo : m_redo).empty(); }
     const std::string& UndoName() const;
     const std::string& RedoName() const;
     // Takes the step Undo (or Redo) restores; the caller gives the state it
-    // leaves with PutBack, or nothing when restoring failed.
-    UndoStep TakeUndo() { return Take(m_undo); }
-    UndoStep TakeRedo() { return Take(m_redo); }
-    void PutBackAfterUndo(UndoStep current) { m_redo.push_back(std::move(current)); }
-    void PutBackAfterRedo(UndoStep current) { m_undo.push_back(std::move(current)); }
+    // leaves with PutBack (onto the other list), or nothing when restoring failed.
+    UndoStep Take(Way way) { return Take(way == Way::Undo ? m_undo : m_redo); }
+    void PutBack(Way way, UndoStep current) { (way == Way::Undo ? m_redo : m_undo).push_back(std::move(current)); }
     // The newest undo step goes (an edit that made a step and was then called off).
     void DropNewest();
     void Clear();

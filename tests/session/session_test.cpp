@@ -363,6 +363,12 @@ TEST_F(SessionTest, UndoStepsShareTheScenariosTheyDidNotChange) {
     }
     EXPECT_EQ(session.UndoName(), "Less Processors");
     EXPECT_LT(session.UndoBytes(), image + image / 2);
+    // A stored value changed in one scenario: one more chunk of scenarios, not all of them again.
+    const std::size_t held = session.UndoBytes();
+    CScenario* last = sm.Scenarios().back().get();
+    session.StoreValue(last, &last->m_inputs.front(), last->m_inputs.front().value + 1.0);
+    EXPECT_EQ(session.UndoName(), "Change Stored Value");
+    EXPECT_LT(session.UndoBytes(), held + image / 4);
     // And they still give back the project as it was.
     const auto now = session.Image();
     ASSERT_TRUE(session.Undo());
