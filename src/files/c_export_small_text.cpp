@@ -256,48 +256,250 @@ struct StageWriter {
     }
 };
 
-}  // namespace
+// The C helpers of the fixed-point export: the sensors' scaling (of
+// fixed-point inputs too), the logistic table's lookup and the other activations.
+std::string FixedHelpers(const SmallNet& n) {
+    std::string s;
+    if (n.fixedInput) {
+        const long long one = 1LL << n.valueShift;
+        s += Format(R"C(/* A fixed-point input onto its sensor, in integers: ((x - minimum) * factor) / 2^shift - 3,
+ * rounded half away from zero, with %d fraction bits (saturating). */
+static int16_t sensor_q(int i, int32_t x) {
+    const int k = sensor_scaling[i], type = scaling_type[k];
+    int64_t q;
+    if (type == 0) return x == 0 ? 0 : %lld;
+    if (type == 7) {
+        const int64_t d = (int64_t)scaling_items[k] - 1;
+        int64_t num;
+        if (d <= 0) return 0;
+        num = (int64_t)(x / ((int32_t)1 << %d)) * %lldLL;
+        q = num >= 0 ? (num + d / 2) / d : -((-num + d / 2) / d);
+    } else if (scaling_factor[k] == 0) {
+        q = -%lldLL;
+    } else {
+        const int64_t p = ((int64_t)x - scaling_minimum[k]) * scaling_factor[k], m = p < 0 ? -p : p;
+        q = (m + ((int64_t)1 << (scaling_shift[k] - 1))) >> scaling_shift[k];
+        q = (p < 0 ? -q : q) - %lldLL;
+    }
+    if (q > 32767) q = 32767;
+    if (q < -32767) q = -32767;
+    return (int16_t)q;
+}
+)C",
+                    n.valueShift, one, n.inputShift, 4 * one, 3 * one, 3 * one);
+    }
+    if (!n.fixedInput) s += Format(R"C(/* An input onto its sensor, as the trainer scales it, then to %d fraction bits (saturating). */
+static int16_t sensor_q(int i, double x) {
+    const int k = sensor_scaling[i], type = scaling_type[k];
+    const int32_t items = scaling_items[k];
+    const double scale = scaling_factor[k];
+    double out, q;
+    if (type == 0) {
+        out = x == 0.0 ? 0.0 : 1.0;
+    } else if (type == 7) {
+        int32_t index = INT32_MIN;
+        if (x > -2147483649.0 && x < 2147483648.0) index = (int32_t)x;
+        out = items <= 1 ? 0.0 : (double)(float)(scale * (double)index);
+    } else if (scale == 0.0) {
+        out = -3.0;
+    } else {
+        out = (x - scaling_minimum[k]) * scale - 3.0;
+        if (!isfinite(out)) out = -3.0;
+    }
+    q = out * %d.0;
+    if (q > 32767.0) q = 32767.0;
+    if (q < -32767.0) q = -32767.0;
+    return (int16_t)(q >= 0 ? (int32_t)(q + 0.5) : -(int32_t)(-q + 0.5));
+}
+)C",
+                                   n.valueShift, 1 << n.valueShift);
+    s += R"C(
+/* Toward zero (a right shift of a negative number is not defined in C). */
+static int32_t shift_down(int32_t a, int s) { return s <= 0 ? a : a >= 0 ? a >> s : -((-a) >> s); }
 
-CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::string& prefix, std::string* sizes) {
+/* The logistic of a sum with `shift` fraction bits: the table between -8 and +8
+ * (points 1/16 apart, linear in between), its ends beyond. */
+static int32_t logistic_q(int32_t acc, int shift) {
+    const int32_t limit = shift <= 27 ? (int32_t)8 << shift : INT32_MAX;
+    int32_t u, index, frac;
+    if (shift <= 27 && acc >= limit) return logistic_table[256];
+    if (shift <= 27 && acc <= -limit) return logistic_table[0];
+    u = shift_down(acc, shift - 12) + 32768; /* 12 fraction bits, from 0 at -8 */
+    index = u >> 8;
+    frac = u & 255;
+    if (index >= 256) return logistic_table[256];
+    return logistic_table[index] + ((((int32_t)logistic_table[index + 1] - logistic_table[index]) * frac) >> 8);
+}
+)C";
+    if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
+        s += Format(R"C(
+static int32_t activate_q(int code, int32_t threshold, int bit, int32_t acc, int shift) {
+    const int32_t one = (int32_t)1 << %d;
+    switch (code) {
+    case 0: case 5: return acc >= threshold ? one : 0;
+    case 2: return logistic_q(acc, shift);
+    case 3: return (acc < 0 ? -acc : acc) <= threshold ? one : 0;
+    case 4: return acc <= threshold ? one : 0;
+    case 6: return (((uint32_t)shift_down(acc, shift) >> (uint32_t)bit) & 1u) ? one : 0;
+    default: return 0;
+    }
+}
+)C",
+                    n.valueShift);
+    return s;
+}
+
+// The C helpers of the float export: the sensors' scaling, the logistic and the other activations.
+std::string FloatHelpers(const SmallNet& n) {
+    std::string s;
+    s += std::string(kSmallLogisticText) + "\n";
+    s += R"C(static int32_t trunc32f(float x) {
+    if (!(x > -2147483649.0f && x < 2147483648.0f)) return INT32_MIN;
+    return (int32_t)x;
+}
+
+static float sensor_f(int i, float x) {
+    const int k = sensor_scaling[i], type = scaling_type[k];
+    const float scale = scaling_factor[k];
+    float out;
+    if (type == 0) return x == 0.0f ? 0.0f : 1.0f;
+    if (type == 7) return scaling_items[k] <= 1 ? 0.0f : scale * (float)trunc32f(x);
+    if (scale == 0.0f) return -3.0f;
+    out = (x - scaling_minimum[k]) * scale - 3.0f;
+    return isfinite(out) ? out : -3.0f;
+}
+)C";
+    if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
+        s += R"C(
+static float activate_f(int code, float threshold, int bit, float net) {
+    switch (code) {
+    case 0: case 5: return net >= threshold ? 1.0f : 0.0f;
+    case 1: return net;
+    case 2: return ksr_logistic_f(net);
+    case 3: return (net < 0.0f ? -net : net) <= threshold ? 1.0f : 0.0f;
+    case 4: return net <= -threshold ? 1.0f : 0.0f;
+    case 6: return (((uint32_t)trunc32f(net) >> (uint32_t)bit) & 1u) ? 1.0f : 0.0f;
+    default: return 0.0f;
+    }
+}
+)C";
+    return s;
+}
+
+// The C helpers the decision calls, in the export's numbers.
+std::string HelperFunctions(const SmallNet& n, bool fixed) { return fixed ? FixedHelpers(n) : FloatHelpers(n); }
+
+// Where the running best starts: below every value an action can take.
+std::string BestStart(const SmallNet& n, bool fixed) {
+    return n.decideByNet ? (fixed ? "INT32_MIN" : "-INFINITY")
+                                                : (fixed ? Format("-((int32_t)1 << %d)", n.valueShift) : "-1.0f");
+}
+
+// NAME_net_decide: the sensors, the stages and the decision.
+std::string DecideFunction(const SmallNet& n, const std::string& prefix, const std::string& input, bool actionsRead,
+                           const std::string& stages) {
     const bool fixed = n.type == CNumberType::Fixed;
-    const std::string input = n.fixedInput ? "int32_t" : fixed ? "double" : "float";  // what the API takes
-    const std::string P = Upper(prefix);
-    const std::string inputNote =
-        n.fixedInput ? Format("/* The inputs are fixed point: inputs[i] = value * %s_NET_INPUT_ONE, rounded half away from zero.\n"
-                              "   (A Descriptor List's item index i is i * %s_NET_INPUT_ONE; a Boolean is 0 or not.) */\n"
-                              "#define %s_NET_INPUT_ONE ((int32_t)1 << %d)\n",
-                              P.c_str(), P.c_str(), P.c_str(), n.inputShift)
-                     : std::string();
-    CSource out = GenerateCHeaderOnly(p, prefix, input.c_str(), inputNote);
     const char* value = fixed ? "int16_t" : "float";
     const char* sum = fixed ? "int32_t" : "float";
-    const std::size_t valueBytes = fixed ? 2 : 4;
-    auto spellValue = [&](double x) { return FloatNum(x); };
-    Tables t;
-    const char* rtype = IndexType(n.receptors);
-    const std::size_t rbytes = IndexBytes(n.receptors);
-    // Value slots with the actions last: when nothing reads an action, its value is
-    // compared as it is made and never kept, and the array holds the others only.
+    const std::string bestStart = BestStart(n, fixed);
+    std::string s;
+    s += Format("\nint32_t %s_net_decide(const %s *inputs) {\n    %s v[VALUES];\n    %s best = %s;\n"
+                "    int32_t decided = 0;\n    (void)decided;\n    (void)best;\n"
+                "    int i, k, b, j, winner = -1;\n    (void)k;\n    (void)b;\n    (void)j;\n    (void)winner;\n    memcpy(v, initial, sizeof v);\n"
+                "    for (i = 0; i < SENSORS; ++i) v[sensor_receptor[i]] = %s(i, inputs[sensor_input[i]]);\n",
+                prefix.c_str(), input.c_str(), value, sum, bestStart.c_str(), fixed ? "sensor_q" : "sensor_f");
+    s += stages;
+    if (actionsRead)
+        s += "    for (i = 0; i < DECISIONS; ++i)\n        if (v[decision_receptor[i]] > best) {\n"
+             "            best = v[decision_receptor[i]];\n            winner = i;\n        }\n"
+             "    return winner < 0 ? 0 : decision_output[winner];\n}\n";
+    else
+        s += "    return decided;\n}\n";
+
+    return s;
+}
+
+// NAME_net_decide_batch: CASES cases side by side where the stack can hold their values.
+std::string BatchFunction(const SmallNet& n, const std::string& prefix, const std::string& input, bool actionsRead,
+                          const std::string& batchStages) {
+    const bool fixed = n.type == CNumberType::Fixed;
+    const char* value = fixed ? "int16_t" : "float";
+    const char* sum = fixed ? "int32_t" : "float";
+    const std::string bestStart = BestStart(n, fixed);
+    const std::string P = Upper(prefix);
+    std::string s;
+    // The batch: CASES cases side by side where the stack can hold their values.
+    s += Format("\n/* Cases decided side by side by %s_net_decide_batch: their values take VALUES x CASES\n"
+                " * numbers of stack. 8 on 64-bit machines, else 1 (one after another); define %s_NET_BATCH_CASES\n"
+                " * to choose. The decisions are the same whatever it is. */\n"
+                "#ifndef %s_NET_BATCH_CASES\n#if UINTPTR_MAX > 0xffffffffu\n#define %s_NET_BATCH_CASES 8\n#else\n"
+                "#define %s_NET_BATCH_CASES 1\n#endif\n#endif\n#define CASES %s_NET_BATCH_CASES\n\n",
+                prefix.c_str(), P.c_str(), P.c_str(), P.c_str(), P.c_str(), P.c_str());
+    s += Format("void %s_net_decide_batch(const %s *inputs, size_t n, int32_t *decisions) {\n    size_t done = 0;\n"
+                "#if CASES > 1\n    while (n - done >= CASES) {\n        %s v[VALUES][CASES];\n        %s acc[%zu][CASES];\n"
+                "        %s best[CASES];\n        int32_t decided[CASES];\n"
+                "        const %s *in = inputs + done * %s_NET_INPUTS;\n        int i, k, b, j, c;\n"
+                "        (void)acc;\n        (void)best;\n        (void)k;\n        (void)b;\n        (void)j;\n"
+                "        for (i = 0; i < VALUES; ++i)\n            for (c = 0; c < CASES; ++c) v[i][c] = initial[i];\n"
+                "        for (i = 0; i < SENSORS; ++i)\n            for (c = 0; c < CASES; ++c)\n"
+                "                v[sensor_receptor[i]][c] = %s(i, in[c * %s_NET_INPUTS + sensor_input[i]]);\n"
+                "        for (c = 0; c < CASES; ++c) {\n            best[c] = %s;\n            decided[c] = 0;\n        }\n",
+                prefix.c_str(), input.c_str(), value, sum, kLanes, sum, input.c_str(), P.c_str(),
+                fixed ? "sensor_q" : "sensor_f", P.c_str(), bestStart.c_str());
+    s += batchStages;
+    if (actionsRead)
+        s += "        for (c = 0; c < CASES; ++c) {\n            int winner = -1;\n"
+             "            for (i = 0; i < DECISIONS; ++i)\n                if (v[decision_receptor[i]][c] > best[c]) {\n"
+             "                    best[c] = v[decision_receptor[i]][c];\n                    winner = i;\n                }\n"
+             "            decisions[done + c] = winner < 0 ? 0 : decision_output[winner];\n        }\n";
+    else
+        s += "        for (c = 0; c < CASES; ++c) decisions[done + c] = decided[c];\n";
+    s += Format("        done += CASES;\n    }\n#endif\n"
+                "    for (; done < n; ++done) decisions[done] = %s_net_decide(inputs + done * %s_NET_INPUTS);\n}\n",
+                prefix.c_str(), P.c_str());
+    return s;
+}
+
+// Value slots with the actions last: when nothing reads an action, its value is
+// compared as it is made and never kept, and the array holds the others only.
+struct ValueSlots {
+    std::vector<int> slot;            // per receptor
+    std::vector<std::size_t> bySlot;  // per slot: its receptor
+    bool actionsRead = false;
+    std::size_t kept = 0;             // slots the value array holds
+};
+
+ValueSlots PlanSlots(const SmallNet& n) {
+    ValueSlots v;
     const auto R = static_cast<std::size_t>(n.receptors);
     std::vector<bool> isAction(R, false);
     for (int a : n.actions) isAction[static_cast<std::size_t>(a)] = true;
-    bool actionsRead = false;
+    bool& actionsRead = v.actionsRead;
     for (const SmallNet::Stage& g : n.stages)
         for (int source : g.source) actionsRead = actionsRead || isAction[static_cast<std::size_t>(source)];
-    std::vector<int> slot(R);
-    std::vector<std::size_t> bySlot;
+    v.slot.assign(R, 0);
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t r = 0; r < R; ++r)
             if (isAction[r] == (pass == 1)) {
-                slot[r] = static_cast<int>(bySlot.size());
-                bySlot.push_back(r);
+                v.slot[r] = static_cast<int>(v.bySlot.size());
+                v.bySlot.push_back(r);
             }
-    const std::size_t kept = actionsRead ? R : R - n.actions.size();
+    v.kept = actionsRead ? R : R - n.actions.size();
+    return v;
+}
+
+// The starting values and how each input is scaled onto its sensor (each
+// distinct scaling once).
+void AddValueTables(Tables& t, const CProject& p, const SmallNet& n, const ValueSlots& v) {
+    const bool fixed = n.type == CNumberType::Fixed;
+    auto spellValue = [](double x) { return FloatNum(x); };
+    const char* rtype = IndexType(n.receptors);
+    const std::size_t rbytes = IndexBytes(n.receptors);
     std::vector<std::int32_t> qInitial;
     std::vector<double> initial;
-    for (std::size_t k = 0; k < kept; ++k) {
-        if (fixed) qInitial.push_back(n.qInitial[bySlot[k]]);
-        initial.push_back(n.initial[bySlot[k]]);
+    for (std::size_t k = 0; k < v.kept; ++k) {
+        if (fixed) qInitial.push_back(n.qInitial[v.bySlot[k]]);
+        initial.push_back(n.initial[v.bySlot[k]]);
     }
     if (fixed)
         t.Add("int16_t", 2, "initial", qInitial, IntText);
@@ -308,7 +510,7 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
     std::vector<double> smin, sscale;
     std::vector<std::int64_t> qmin, qscale, qshift;  // fixed-point inputs
     for (const auto& s : n.sensors) {
-        sr.push_back(slot[static_cast<std::size_t>(s.receptor)]);
+        sr.push_back(v.slot[static_cast<std::size_t>(s.receptor)]);
         si.push_back(s.input);
         std::size_t k = 0;
         while (k < st.size() && !(st[k] == s.type && sn[k] == s.items && std::memcmp(&smin[k], &s.minimum, sizeof(double)) == 0 &&
@@ -345,6 +547,30 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
         t.Add("float", 4, "scaling_minimum", smin, spellValue);
         t.Add("float", 4, "scaling_factor", sscale, spellValue);
     }
+}
+
+}  // namespace
+
+CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::string& prefix, std::string* sizes) {
+    const bool fixed = n.type == CNumberType::Fixed;
+    const std::string input = n.fixedInput ? "int32_t" : fixed ? "double" : "float";  // what the API takes
+    const std::string P = Upper(prefix);
+    const std::string inputNote =
+        n.fixedInput ? Format("/* The inputs are fixed point: inputs[i] = value * %s_NET_INPUT_ONE, rounded half away from zero.\n"
+                              "   (A Descriptor List's item index i is i * %s_NET_INPUT_ONE; a Boolean is 0 or not.) */\n"
+                              "#define %s_NET_INPUT_ONE ((int32_t)1 << %d)\n",
+                              P.c_str(), P.c_str(), P.c_str(), n.inputShift)
+                     : std::string();
+    CSource out = GenerateCHeaderOnly(p, prefix, input.c_str(), inputNote);
+    const std::size_t valueBytes = fixed ? 2 : 4;
+    Tables t;
+    const char* rtype = IndexType(n.receptors);
+    const std::size_t rbytes = IndexBytes(n.receptors);
+    const ValueSlots v = PlanSlots(n);
+    const std::vector<int>& slot = v.slot;
+    const bool actionsRead = v.actionsRead;
+    const std::size_t kept = v.kept;
+    AddValueTables(t, p, n, v);
     std::string stages, batchStages;
     for (int s = 0; s < 2; ++s) {
         if (n.stages[s].receivers.empty()) continue;
@@ -392,170 +618,9 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
     s += "const char *" + prefix + "_net_output_name(int32_t id) {\n    switch (id) {\n";
     for (const auto& o : p.m_outputs.m_items) s += Format("    case %d: return %s;\n", o->m_ID, CStringLiteral(o->m_name).c_str());
     s += "    default: return 0;\n    }\n}\n\n";
-    if (n.fixedInput) {
-        const long long one = 1LL << n.valueShift;
-        s += Format(R"C(/* A fixed-point input onto its sensor, in integers: ((x - minimum) * factor) / 2^shift - 3,
- * rounded half away from zero, with %d fraction bits (saturating). */
-static int16_t sensor_q(int i, int32_t x) {
-    const int k = sensor_scaling[i], type = scaling_type[k];
-    int64_t q;
-    if (type == 0) return x == 0 ? 0 : %lld;
-    if (type == 7) {
-        const int64_t d = (int64_t)scaling_items[k] - 1;
-        int64_t num;
-        if (d <= 0) return 0;
-        num = (int64_t)(x / ((int32_t)1 << %d)) * %lldLL;
-        q = num >= 0 ? (num + d / 2) / d : -((-num + d / 2) / d);
-    } else if (scaling_factor[k] == 0) {
-        q = -%lldLL;
-    } else {
-        const int64_t p = ((int64_t)x - scaling_minimum[k]) * scaling_factor[k], m = p < 0 ? -p : p;
-        q = (m + ((int64_t)1 << (scaling_shift[k] - 1))) >> scaling_shift[k];
-        q = (p < 0 ? -q : q) - %lldLL;
-    }
-    if (q > 32767) q = 32767;
-    if (q < -32767) q = -32767;
-    return (int16_t)q;
-}
-)C",
-                    n.valueShift, one, n.inputShift, 4 * one, 3 * one, 3 * one);
-    }
-    if (fixed) {
-        if (!n.fixedInput) s += Format(R"C(/* An input onto its sensor, as the trainer scales it, then to %d fraction bits (saturating). */
-static int16_t sensor_q(int i, double x) {
-    const int k = sensor_scaling[i], type = scaling_type[k];
-    const int32_t items = scaling_items[k];
-    const double scale = scaling_factor[k];
-    double out, q;
-    if (type == 0) {
-        out = x == 0.0 ? 0.0 : 1.0;
-    } else if (type == 7) {
-        int32_t index = INT32_MIN;
-        if (x > -2147483649.0 && x < 2147483648.0) index = (int32_t)x;
-        out = items <= 1 ? 0.0 : (double)(float)(scale * (double)index);
-    } else if (scale == 0.0) {
-        out = -3.0;
-    } else {
-        out = (x - scaling_minimum[k]) * scale - 3.0;
-        if (!isfinite(out)) out = -3.0;
-    }
-    q = out * %d.0;
-    if (q > 32767.0) q = 32767.0;
-    if (q < -32767.0) q = -32767.0;
-    return (int16_t)(q >= 0 ? (int32_t)(q + 0.5) : -(int32_t)(-q + 0.5));
-}
-)C",
-                                       n.valueShift, 1 << n.valueShift);
-        s += R"C(
-/* Toward zero (a right shift of a negative number is not defined in C). */
-static int32_t shift_down(int32_t a, int s) { return s <= 0 ? a : a >= 0 ? a >> s : -((-a) >> s); }
-
-/* The logistic of a sum with `shift` fraction bits: the table between -8 and +8
- * (points 1/16 apart, linear in between), its ends beyond. */
-static int32_t logistic_q(int32_t acc, int shift) {
-    const int32_t limit = shift <= 27 ? (int32_t)8 << shift : INT32_MAX;
-    int32_t u, index, frac;
-    if (shift <= 27 && acc >= limit) return logistic_table[256];
-    if (shift <= 27 && acc <= -limit) return logistic_table[0];
-    u = shift_down(acc, shift - 12) + 32768; /* 12 fraction bits, from 0 at -8 */
-    index = u >> 8;
-    frac = u & 255;
-    if (index >= 256) return logistic_table[256];
-    return logistic_table[index] + ((((int32_t)logistic_table[index + 1] - logistic_table[index]) * frac) >> 8);
-}
-)C";
-        if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
-            s += Format(R"C(
-static int32_t activate_q(int code, int32_t threshold, int bit, int32_t acc, int shift) {
-    const int32_t one = (int32_t)1 << %d;
-    switch (code) {
-    case 0: case 5: return acc >= threshold ? one : 0;
-    case 2: return logistic_q(acc, shift);
-    case 3: return (acc < 0 ? -acc : acc) <= threshold ? one : 0;
-    case 4: return acc <= threshold ? one : 0;
-    case 6: return (((uint32_t)shift_down(acc, shift) >> (uint32_t)bit) & 1u) ? one : 0;
-    default: return 0;
-    }
-}
-)C",
-                        n.valueShift);
-    } else {
-        s += std::string(kSmallLogisticText) + "\n";
-        s += R"C(static int32_t trunc32f(float x) {
-    if (!(x > -2147483649.0f && x < 2147483648.0f)) return INT32_MIN;
-    return (int32_t)x;
-}
-
-static float sensor_f(int i, float x) {
-    const int k = sensor_scaling[i], type = scaling_type[k];
-    const float scale = scaling_factor[k];
-    float out;
-    if (type == 0) return x == 0.0f ? 0.0f : 1.0f;
-    if (type == 7) return scaling_items[k] <= 1 ? 0.0f : scale * (float)trunc32f(x);
-    if (scale == 0.0f) return -3.0f;
-    out = (x - scaling_minimum[k]) * scale - 3.0f;
-    return isfinite(out) ? out : -3.0f;
-}
-)C";
-        if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
-            s += R"C(
-static float activate_f(int code, float threshold, int bit, float net) {
-    switch (code) {
-    case 0: case 5: return net >= threshold ? 1.0f : 0.0f;
-    case 1: return net;
-    case 2: return ksr_logistic_f(net);
-    case 3: return (net < 0.0f ? -net : net) <= threshold ? 1.0f : 0.0f;
-    case 4: return net <= -threshold ? 1.0f : 0.0f;
-    case 6: return (((uint32_t)trunc32f(net) >> (uint32_t)bit) & 1u) ? 1.0f : 0.0f;
-    default: return 0.0f;
-    }
-}
-)C";
-    }
-    const std::string bestStart = n.decideByNet ? (fixed ? "INT32_MIN" : "-INFINITY")
-                                                : (fixed ? Format("-((int32_t)1 << %d)", n.valueShift) : "-1.0f");
-    s += Format("\nint32_t %s_net_decide(const %s *inputs) {\n    %s v[VALUES];\n    %s best = %s;\n"
-                "    int32_t decided = 0;\n    (void)decided;\n    (void)best;\n"
-                "    int i, k, b, j, winner = -1;\n    (void)k;\n    (void)b;\n    (void)j;\n    (void)winner;\n    memcpy(v, initial, sizeof v);\n"
-                "    for (i = 0; i < SENSORS; ++i) v[sensor_receptor[i]] = %s(i, inputs[sensor_input[i]]);\n",
-                prefix.c_str(), input.c_str(), value, sum, bestStart.c_str(), fixed ? "sensor_q" : "sensor_f");
-    s += stages;
-    if (actionsRead)
-        s += "    for (i = 0; i < DECISIONS; ++i)\n        if (v[decision_receptor[i]] > best) {\n"
-             "            best = v[decision_receptor[i]];\n            winner = i;\n        }\n"
-             "    return winner < 0 ? 0 : decision_output[winner];\n}\n";
-    else
-        s += "    return decided;\n}\n";
-
-    // The batch: CASES cases side by side where the stack can hold their values.
-    s += Format("\n/* Cases decided side by side by %s_net_decide_batch: their values take VALUES x CASES\n"
-                " * numbers of stack. 8 on 64-bit machines, else 1 (one after another); define %s_NET_BATCH_CASES\n"
-                " * to choose. The decisions are the same whatever it is. */\n"
-                "#ifndef %s_NET_BATCH_CASES\n#if UINTPTR_MAX > 0xffffffffu\n#define %s_NET_BATCH_CASES 8\n#else\n"
-                "#define %s_NET_BATCH_CASES 1\n#endif\n#endif\n#define CASES %s_NET_BATCH_CASES\n\n",
-                prefix.c_str(), P.c_str(), P.c_str(), P.c_str(), P.c_str(), P.c_str());
-    s += Format("void %s_net_decide_batch(const %s *inputs, size_t n, int32_t *decisions) {\n    size_t done = 0;\n"
-                "#if CASES > 1\n    while (n - done >= CASES) {\n        %s v[VALUES][CASES];\n        %s acc[%zu][CASES];\n"
-                "        %s best[CASES];\n        int32_t decided[CASES];\n"
-                "        const %s *in = inputs + done * %s_NET_INPUTS;\n        int i, k, b, j, c;\n"
-                "        (void)acc;\n        (void)best;\n        (void)k;\n        (void)b;\n        (void)j;\n"
-                "        for (i = 0; i < VALUES; ++i)\n            for (c = 0; c < CASES; ++c) v[i][c] = initial[i];\n"
-                "        for (i = 0; i < SENSORS; ++i)\n            for (c = 0; c < CASES; ++c)\n"
-                "                v[sensor_receptor[i]][c] = %s(i, in[c * %s_NET_INPUTS + sensor_input[i]]);\n"
-                "        for (c = 0; c < CASES; ++c) {\n            best[c] = %s;\n            decided[c] = 0;\n        }\n",
-                prefix.c_str(), input.c_str(), value, sum, kLanes, sum, input.c_str(), P.c_str(),
-                fixed ? "sensor_q" : "sensor_f", P.c_str(), bestStart.c_str());
-    s += batchStages;
-    if (actionsRead)
-        s += "        for (c = 0; c < CASES; ++c) {\n            int winner = -1;\n"
-             "            for (i = 0; i < DECISIONS; ++i)\n                if (v[decision_receptor[i]][c] > best[c]) {\n"
-             "                    best[c] = v[decision_receptor[i]][c];\n                    winner = i;\n                }\n"
-             "            decisions[done + c] = winner < 0 ? 0 : decision_output[winner];\n        }\n";
-    else
-        s += "        for (c = 0; c < CASES; ++c) decisions[done + c] = decided[c];\n";
-    s += Format("        done += CASES;\n    }\n#endif\n"
-                "    for (; done < n; ++done) decisions[done] = %s_net_decide(inputs + done * %s_NET_INPUTS);\n}\n",
-                prefix.c_str(), P.c_str());
+    s += HelperFunctions(n, fixed);
+    s += DecideFunction(n, prefix, input, actionsRead, stages);
+    s += BatchFunction(n, prefix, input, actionsRead, batchStages);
     out.source = s;
     if (sizes)
         *sizes = Format("%s tables: %zu bytes (weights %zu), %zu bytes of values on the stack", fixed ? "fixed-point" : "float",
