@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     std::printf("window with %d scenarios, training by %s, ms (median, min..max)\n", rows,
                 winner ? "the winner rule" : "resilient back-propagation");
 
-    Figures open, stall, tabSwitch, tick, answer, snapshot, close;
+    Figures open, stall, tabSwitch, tick, answer, snapshot, close, edit, undo;
     for (int rep = 0; rep < reps; ++rep) {
         ks::MemorySettingsStore store;
         ks::test::RecordingPrompt prompt;
@@ -143,6 +143,13 @@ int main(int argc, char** argv) {
         const auto c = Clock::now();
         w->StopActivity();
         close.Add(Ms(Clock::now() - c));
+        // An edit keeps the project as it was for Undo; Undo reads it back.
+        const auto e = Clock::now();
+        w->Session().AddProcessor();
+        edit.Add(Ms(Clock::now() - e));
+        const auto u = Clock::now();
+        w->Session().Undo();
+        undo.Add(Ms(Clock::now() - u));
         w.reset();
     }
     open.Print("open (read, score, fill)");
@@ -152,6 +159,8 @@ int main(int argc, char** argv) {
     answer.Print("answer while training (panels)", 100);
     snapshot.Print("snapshot alone (waits for the cycle)");
     close.Print("stop training");
+    edit.Print("Add Processor (scored again, kept for Undo)");
+    undo.Print("Undo it");
     std::remove(data.c_str());
     std::remove(project.c_str());
     return 0;
