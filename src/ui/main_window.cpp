@@ -315,15 +315,14 @@ void CVeltrinoDlg::CreateMenus() {
     training->addAction("Stop Training", this, [this] {
         if (m_session->Training()) OnStartStopLearning();
     });
-    training->addAction("Erase Knowledge", this, [this] { EraseKnowledge(); });
+    training->addAction(m_train->eraseCommand);
     training->addAction("Learning Curve...", this, [this] { ShowLearningCurve(); });
     training->addAction("Evaluate...", this, [this] { EvaluateScenarios(); });
     training->addAction("Test With Data File...", this, [this] { TestWithDataFile(); });
     training->addAction("Cross-Validate...", this, [this] { CrossValidateFile(); });
     QMenu* simulation = menuBar()->addMenu("&Simulation");
-    simulation->addAction("Start Simulation", this, [this] { StartSimulation(); });
-    simulation->addAction("Stop Simulation", this, [this] { StopSimulation(); });
-    simulation->addAction("Single Step ", this, [this] { StepSimulation(); });
+    for (QAction* command : {m_simulate->startCommand, m_simulate->stopCommand, m_simulate->stepCommand})
+        simulation->addAction(command);
     QMenu* tools = menuBar()->addMenu("T&ools");
     tools->addAction("Options...", this, [this] { OpenOptions(); });
     QMenu* help = menuBar()->addMenu("&Help");

@@ -163,6 +163,7 @@ void CdlgToolsPageTrain::BuildTrainingBox(QVBoxLayout* outer) {
     layout->setContentsMargins(4, 4, 4, 4);
     startStop = Button(layout, "Start / Stop Learning", "Start training, or stop it and keep what was learned", "start");
     erase = Button(layout, "Erase Knowledge", "Give every connection a new random weight", "erase");
+    eraseCommand = Command(this, erase, "Erase Knowledge");
     createScenarios = Button(layout, "Create Scenarios", "Create All End Point Scenarios", "create");
     addScenario = Button(layout, "Add Scenario", "Store the inputs as they are now as a new scenario", "add");
     editScenario = Button(layout, "Edit Scenario", "Edit the selected scenarios", "edit");
@@ -272,7 +273,7 @@ void CdlgToolsPageTrain::ConnectControls() {
         m_session.SetTrainingMethod(index == 1 ? TrainingMethod::Rprop : TrainingMethod::Winner);
     });
     connect(startStop, &QPushButton::clicked, this, &CdlgToolsPageTrain::startStopRequested);
-    connect(erase, &QPushButton::clicked, this, &CdlgToolsPageTrain::eraseRequested);
+    connect(eraseCommand, &QAction::triggered, this, &CdlgToolsPageTrain::eraseRequested);
     connect(createScenarios, &QPushButton::clicked, this, [this] {
         m_session.CreateEndpointScenarios();
         ShowTrainingValues();
@@ -327,7 +328,8 @@ void CdlgToolsPageTrain::UpdateTrainPage() {
         up[i]->setEnabled(open);
         down[i]->setEnabled(open);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{useMomentum, errorCorrection, startStop, erase, createScenarios,
+    eraseCommand->setEnabled(open);
+    for (QWidget* w : std::initializer_list<QWidget*>{useMomentum, errorCorrection, startStop, createScenarios,
                                                       addScenario, editScenario, deleteSelected, deleteAll})
         w->setEnabled(open);
     const bool momentum = ready && p.Model()->m_bUseMomentum;
@@ -406,16 +408,20 @@ CdlgToolsPageSimulate::CdlgToolsPageSimulate(CSession& session) : m_session(sess
     step = Button(layout, "Step Sim", "One simulation tick", "step");
     reset = Button(layout, "Reset Sim", "Every input to its minimum, the tick count to 1", "reset");
     outer->addStretch(1);
-    connect(start, &QPushButton::clicked, this, &CdlgToolsPageSimulate::startRequested);
-    connect(stop, &QPushButton::clicked, this, &CdlgToolsPageSimulate::stopRequested);
-    connect(step, &QPushButton::clicked, this, &CdlgToolsPageSimulate::stepRequested);
+    startCommand = Command(this, start, "Start Simulation");
+    stopCommand = Command(this, stop, "Stop Simulation");
+    stepCommand = Command(this, step, "Single Step ");
+    connect(startCommand, &QAction::triggered, this, &CdlgToolsPageSimulate::startRequested);
+    connect(stopCommand, &QAction::triggered, this, &CdlgToolsPageSimulate::stopRequested);
+    connect(stepCommand, &QAction::triggered, this, &CdlgToolsPageSimulate::stepRequested);
     connect(reset, &QPushButton::clicked, this, &CdlgToolsPageSimulate::resetRequested);
 }
 
 void CdlgToolsPageSimulate::UpdateSimulatePage() {
     CProject& p = m_session.Project();
     const bool enabled = p.m_bOpen && !m_session.Training();
-    for (QPushButton* b : {start, stop, step, reset}) b->setEnabled(enabled);
+    for (QAction* a : {startCommand, stopCommand, stepCommand}) a->setEnabled(enabled);
+    reset->setEnabled(enabled);
 }
 
 // ------------------------------------------------------------ lower-left panel

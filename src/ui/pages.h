@@ -72,6 +72,7 @@ public:
     void ConnectControls();
 
     QPushButton *startStop, *erase, *createScenarios, *addScenario, *editScenario, *deleteSelected, *deleteAll;
+    QAction* eraseCommand;  // shared with the Training menu
     QLineEdit* values[4];  // learn rate, momentum, batch size, reset limit
     QToolButton* up[4];
     QToolButton* down[4];
@@ -101,6 +102,7 @@ public:
     explicit CdlgToolsPageSimulate(CSession& session);
     void UpdateSimulatePage();
     QPushButton *start, *stop, *step, *reset;
+    QAction *startCommand, *stopCommand, *stepCommand;  // shared with the Simulation menu
 
 signals:
     void startRequested();
