@@ -9,6 +9,7 @@
 #include "session/session_messages.h"
 #include "training/endpoints.h"
 #include "training/simulation.h"
+#include "training/winner_skip.h"
 
 namespace ks {
 
@@ -57,8 +58,7 @@ bool CSession::Edit(const char* name, const std::function<unsigned()>& apply) {
 }
 
 void CSession::Rescore() {
-    m_project.m_training.passHolds = false;  // an edit: what the last pass found may no longer hold
-    m_project.m_training.orderFreeVersion = ~std::uint64_t{0};
+    ForgetPassFindings(m_project.m_training);
     CScenarioMgr* sm = m_project.Scenarios();
     if (!sm || sm->m_bTrainingInProgress) return;
     m_project.ScoreScenariosKeepingInputs();

@@ -21,4 +21,12 @@ bool OrderFree(CProject& project, TrainingState& t);
 // weights not kept, the network changed since).
 double DecisionDrift(CProject& project, TrainingState& t);
 
+// An edit of the network, the inputs or the scenarios: what the last pass
+// found may no longer hold, and whether the scenarios' order matters is
+// worked out again.
+inline void ForgetPassFindings(TrainingState& t) {
+    t.passHolds = false;
+    t.orderFreeVersion = ~std::uint64_t{0};
+}
+
 }  // namespace ks
