@@ -276,6 +276,13 @@ private slots:
             w.View().setFocus();
             for (Qt::Key key : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Delete, Qt::Key_Down, Qt::Key_Delete})
                 QTest::keyClick(&w.View(), key);
+            // Clicks on the bars, the network and the empty view, and a drag of the inputs bar.
+            for (const QPoint at : {QPoint(150, 30), QPoint(w.View().width() / 2, w.View().height() / 2),
+                                    QPoint(80, 200), QPoint(150, w.View().height() - 30)})
+                QTest::mouseClick(&w.View(), Qt::LeftButton, {}, at);
+            QTest::mousePress(&w.View(), Qt::LeftButton, {}, QPoint(300, 20));
+            QTest::mouseMove(&w.View(), QPoint(320, 20));
+            QTest::mouseRelease(&w.View(), Qt::LeftButton, {}, QPoint(320, 20));
             w.Session().AddProcessor();
             w.Session().RemoveBiases();
             QVERIFY(w.Session().Training());
