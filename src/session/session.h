@@ -165,6 +165,10 @@ public:
     // patience and threads.
     TrainingParameters Parameters();
     bool Training();
+    // True (and said) when a run is on: it owns the network and the
+    // scenarios, so an edit waits until it has stopped. Every edit asks this
+    // itself; a caller asks it before a dialog whose result would be refused.
+    bool RefusedDuringRun();
     PanelFigures Figures();
 
     // ---- scenarios and simulation
@@ -268,9 +272,6 @@ private:
     // A project replaced or closed: its run's monitor and figures go with it.
     void ForgetRun();
 
-    // True (and said) when a run is on: it owns the network and the
-    // scenarios, so an edit waits until it has stopped.
-    bool RefusedDuringRun();
     // One user edit. Refused while a run is on or with no project open;
     // else `apply` runs under the training lock and returns what it changed
     // (SessionChange bits; 0: nothing). A change becomes one undo step named

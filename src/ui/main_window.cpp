@@ -549,7 +549,7 @@ void CVeltrinoDlg::OpenProperties(int type, ViewObject object) {
         if (m_project.m_bOpen) EditOutput(nullptr);
         break;
     case kTargetSensor: {
-        if (!receptor) break;
+        if (!receptor || m_session->RefusedDuringRun()) break;
         CdlgReceptorSensor dialog(**receptor, *m_session, this);
         dialog.exec();
         RefreshPanels();
@@ -560,7 +560,7 @@ void CVeltrinoDlg::OpenProperties(int type, ViewObject object) {
     case kTargetBias: CdlgReceptorPlain("Bias Receptor Properties", this).exec(); break;
     case kTargetAction: CdlgReceptorPlain("Action Receptor Properties", this).exec(); break;
     case kTargetConnection: {
-        if (!connection) break;
+        if (!connection || m_session->RefusedDuringRun()) break;
         CConnection* c = *connection;
         CdlgConnection dialog(*c, this);
         if (dialog.exec() == QDialog::Accepted) m_session->SetWeight(c, dialog.m_dWeight);

@@ -69,6 +69,7 @@ void CVeltrinoDlg::ExportCSource() {
 void CVeltrinoDlg::EditInput(CVariable* input) {
     if (m_dialogBusy) return;
     if (!input && !m_project.m_bOpen) return;
+    if (m_session->RefusedDuringRun()) return;  // said before the dialog, not after it
     m_dialogBusy = true;
     if (input) {
         VARIABLE_RECORD rec;
@@ -94,6 +95,7 @@ void CVeltrinoDlg::EditInput(CVariable* input) {
 void CVeltrinoDlg::EditOutput(COutput* output) {
     if (m_dialogBusy) return;
     if (!output && !m_project.m_bOpen) return;
+    if (m_session->RefusedDuringRun()) return;
     m_dialogBusy = true;
     std::unique_ptr<COutput> created;
     if (!output) {
@@ -152,7 +154,7 @@ bool CVeltrinoDlg::EditScenarios(CScenario* scenario) {
         scenario = sm->m_selection.front().scenario;
     }
     const int count = static_cast<int>(sm->m_selection.size());
-    if (m_session->Training()) return false;  // the run owns the scenarios
+    if (m_session->RefusedDuringRun()) return false;  // the run owns the scenarios
     m_session->Locked([&] { m_project.m_training.cursor = scenario; });
     CdlgScenario dialog(m_project, *scenario, count, this);
     if (dialog.exec() != QDialog::Accepted) return false;
