@@ -47,12 +47,14 @@ bool CSession::RefusedDuringRun() {
     return true;
 }
 
-bool CSession::Edit(const char* name, const std::function<unsigned()>& apply) {
+bool CSession::Edit(const char* name, const std::function<unsigned()>& apply, bool keepsLastRun) {
     if (!m_project.m_bOpen || RefusedDuringRun()) return false;
     UndoStep before = Capture(name);
     const unsigned changes = m_runner.Locked(apply);
     if (changes == 0) return false;
     m_history.Push(std::move(before));
+    // What the last run reached describes the network and scenarios it ran on, not these.
+    if (!keepsLastRun) m_lastRun = RunSummary{};
     Changed(changes);
     return true;
 }
@@ -166,7 +168,7 @@ void CSession::EditOutput(COutput* output, const std::string& name, COLORREF col
         output->m_name = name;
         output->m_colour = colour;
         return kChangedElements | kChangedScenarios;
-    });
+    }, true);  // a name and a colour: what the run reached still holds
 }
 
 bool CSession::DeleteSelectedInputs() {

@@ -275,8 +275,9 @@ private:
     // One user edit. Refused while a run is on or with no project open;
     // else `apply` runs under the training lock and returns what it changed
     // (SessionChange bits; 0: nothing). A change becomes one undo step named
-    // `name` and the listener hears of it; no change leaves no step.
-    bool Edit(const char* name, const std::function<unsigned()>& apply);
+    // `name` and the listener hears of it; no change leaves no step. What the
+    // last run reached is forgotten, unless `keepsLastRun` (names, colours).
+    bool Edit(const char* name, const std::function<unsigned()>& apply, bool keepsLastRun = false);
     // The project as it is now, kept for Undo under `name`.
     UndoStep Capture(const std::string& name);
     bool Restore(const UndoStep& step);

@@ -138,6 +138,7 @@ bool CSession::Restore(const UndoStep& step) {
     const std::string modelName = m_project.Model() ? m_project.Model()->m_name : std::string();
     const FileResult r = m_runner.Locked([&] { return LoadProjectBytes(image, "undo", m_project); });
     if (!r.ok) return false;
+    m_lastRun = RunSummary{};  // it described the project as it was
     m_runner.Locked([&] {
         m_project.m_name = name;
         m_project.m_iProjectType = type;

@@ -349,6 +349,22 @@ TEST_F(SessionTest, EditsWaitForTheRunToEnd) {
     EXPECT_TRUE(session.AddProcessor());
 }
 
+// What the last run reached describes the network it ran on: an edit of the
+// network or the scenarios forgets it, a new name for an output does not.
+TEST_F(SessionTest, EditsOfTheNetworkForgetTheLastRun) {
+    project.m_trainingSeed = 3;
+    session.EraseKnowledge();
+    ASSERT_EQ(session.StartStopTraining(), 1);
+    session.Runner().WaitForEnd(std::chrono::milliseconds(2000));
+    session.EndTraining();
+    ASSERT_TRUE(session.LastRun().valid);
+    COutput* o = project.m_outputs.m_items.front().get();
+    session.EditOutput(o, "Renamed", o->m_colour);
+    EXPECT_TRUE(session.LastRun().valid);
+    ASSERT_TRUE(session.AddProcessor());
+    EXPECT_FALSE(session.LastRun().valid);
+}
+
 // Undo keeps what an edit changed: twenty structure edits on a project with
 // many scenarios hold its scenarios once, not twenty times.
 TEST_F(SessionTest, UndoStepsShareTheScenariosTheyDidNotChange) {
