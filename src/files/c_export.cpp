@@ -1,4 +1,3 @@
-#include "files/messages.h"
 #include "files/c_export.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files/messages.h"
 #include "model/eval_plan.h"
 #include "model/project.h"
 #include "model/text.h"

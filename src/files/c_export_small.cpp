@@ -1,4 +1,3 @@
-#include "files/messages.h"
 #include "files/c_export_small.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "files/messages.h"
 #include "files/small_logistic.h"
 #include "ksr_kernel.h"
 #include "model/eval_plan.h"

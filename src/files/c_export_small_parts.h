@@ -39,6 +39,10 @@ struct Tables {
 
 inline std::string IntText(std::int64_t v) { return std::to_string(v); }
 
+// The C types of a receptor's value (and of a weight) and of a sum, in the export's numbers.
+inline const char* ValueType(bool fixed) { return fixed ? "int16_t" : "float"; }
+inline const char* SumType(bool fixed) { return fixed ? "int32_t" : "float"; }
+
 // The C text of one stage (the processors, or the actions), for one case and
 // for CASES cases side by side, with its tables.
 struct StageWriter {
@@ -47,10 +51,9 @@ struct StageWriter {
     int stage;                // 0: the processors, 1: the actions
     std::string S;            // its number in the tables' names
     bool fixed, compared;     // compared: the actions, compared as they are made (nothing reads them)
-    const char* sum = fixed ? "int32_t" : "float";
-    const char* value = fixed ? "int16_t" : "float";
+    const char* sum = SumType(fixed);
+    const char* value = ValueType(fixed);  // a weight's type too
     const char* widen = fixed ? "(int32_t)" : "";
-    const char* wtype = fixed ? "int16_t" : "float";
     std::size_t count = g.receivers.size();
     int width = g.dense ? g.linkStart[1] : 0;
     bool readsNoReceiver = true;

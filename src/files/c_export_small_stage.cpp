@@ -94,7 +94,7 @@ std::string StageWriter::BlockLoop(std::size_t blocks, const std::string& loop) 
     std::string text = Format("    for (%s) {\n        %s acc[%zu];\n        const %s *w = weight%s + b * %zu;\n"
                               "        for (j = 0; j < %zu; ++j) acc[j] = 0;\n        for (k = 0; k < %d; ++k) {\n"
                               "            const %s x = v[source%s[k]];\n",
-                              loop.c_str(), sum, lanes, wtype, S.c_str(), blockWeights, lanes, width, sum, S.c_str());
+                              loop.c_str(), sum, lanes, value, S.c_str(), blockWeights, lanes, width, sum, S.c_str());
     for (std::size_t q = 0; q < blocks; ++q)
         text += Format("            for (j = 0; j < %zu; ++j) acc[%zu + j] += x * %sw[%zu + k * %zu + j];\n", kLanes,
                        q * kLanes, widen, q * blockWeights, kLanes);
@@ -141,7 +141,7 @@ std::string StageWriter::Single() const {
         body += Format("    for (i = %zu; i < %zu; ++i) {\n        %s acc = 0;\n", full * kLanes, count, sum);
         if (g.dense)
             body += Format("        const %s *w = weight%s + %zu + (i - %zu) * %d;\n        for (k = 0; k < %d; ++k) acc += %sv[source%s[k]] * %sw[k];\n",
-                           wtype, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width,
+                           value, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width,
                            widen, S.c_str(), widen);
         else
             body += Format("        for (k = link_start%s[i]; k < link_start%s[i + 1]; ++k) acc += %sv[source%s[k]] * %sweight%s[k];\n",
@@ -177,7 +177,7 @@ std::string StageWriter::Batch() const {
                         "                    const %s wk = w[k * %zu + j];\n"
                         "                    for (c = 0; c < CASES; ++c) acc[j][c] += %sx[c] * wk;\n                }\n            }\n"
                         "            for (j = 0; j < %zu; ++j) {\n                i = b * %zu + j;\n",
-                        full, wtype, S.c_str(), kLanes * static_cast<std::size_t>(width), width, value, S.c_str(), kLanes, sum,
+                        full, value, S.c_str(), kLanes * static_cast<std::size_t>(width), width, value, S.c_str(), kLanes, sum,
                         kLanes, widen, kLanes, kLanes);
         batch += finish("                ", "j") + "            }\n        }\n";
     }
@@ -186,7 +186,7 @@ std::string StageWriter::Batch() const {
         if (g.dense)
             batch += Format("            const %s *w = weight%s + %zu + (i - %zu) * %d;\n            for (k = 0; k < %d; ++k) {\n"
                             "                const %s wk = w[k];\n",
-                            wtype, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width, sum);
+                            value, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width, sum);
         else
             batch += Format("            for (k = link_start%s[i]; k < link_start%s[i + 1]; ++k) {\n"
                             "                const %s wk = weight%s[k];\n", S.c_str(), S.c_str(), sum, S.c_str());

@@ -153,22 +153,20 @@ std::string HelperFunctions(const SmallNet& n, bool fixed) { return fixed ? Fixe
 // Where the running best starts: below every value an action can take.
 std::string BestStart(const SmallNet& n, bool fixed) {
     return n.decideByNet ? (fixed ? "INT32_MIN" : "-INFINITY")
-                                                : (fixed ? Format("-((int32_t)1 << %d)", n.valueShift) : "-1.0f");
+                         : (fixed ? Format("-((int32_t)1 << %d)", n.valueShift) : "-1.0f");
 }
 
 // NAME_net_decide: the sensors, the stages and the decision.
 std::string DecideFunction(const SmallNet& n, const std::string& prefix, const std::string& input, bool actionsRead,
                            const std::string& stages) {
     const bool fixed = n.type == CNumberType::Fixed;
-    const char* value = fixed ? "int16_t" : "float";
-    const char* sum = fixed ? "int32_t" : "float";
     const std::string bestStart = BestStart(n, fixed);
     std::string s;
     s += Format("\nint32_t %s_net_decide(const %s *inputs) {\n    %s v[VALUES];\n    %s best = %s;\n"
                 "    int32_t decided = 0;\n    (void)decided;\n    (void)best;\n"
                 "    int i, k, b, j, winner = -1;\n    (void)k;\n    (void)b;\n    (void)j;\n    (void)winner;\n    memcpy(v, initial, sizeof v);\n"
                 "    for (i = 0; i < SENSORS; ++i) v[sensor_receptor[i]] = %s(i, inputs[sensor_input[i]]);\n",
-                prefix.c_str(), input.c_str(), value, sum, bestStart.c_str(), fixed ? "sensor_q" : "sensor_f");
+                prefix.c_str(), input.c_str(), ValueType(fixed), SumType(fixed), bestStart.c_str(), fixed ? "sensor_q" : "sensor_f");
     s += stages;
     if (actionsRead)
         s += "    for (i = 0; i < DECISIONS; ++i)\n        if (v[decision_receptor[i]] > best) {\n"
@@ -176,7 +174,6 @@ std::string DecideFunction(const SmallNet& n, const std::string& prefix, const s
              "    return winner < 0 ? 0 : decision_output[winner];\n}\n";
     else
         s += "    return decided;\n}\n";
-
     return s;
 }
 
@@ -184,12 +181,11 @@ std::string DecideFunction(const SmallNet& n, const std::string& prefix, const s
 std::string BatchFunction(const SmallNet& n, const std::string& prefix, const std::string& input, bool actionsRead,
                           const std::string& batchStages) {
     const bool fixed = n.type == CNumberType::Fixed;
-    const char* value = fixed ? "int16_t" : "float";
-    const char* sum = fixed ? "int32_t" : "float";
+    const char* value = ValueType(fixed);
+    const char* sum = SumType(fixed);
     const std::string bestStart = BestStart(n, fixed);
     const std::string P = Upper(prefix);
     std::string s;
-    // The batch: CASES cases side by side where the stack can hold their values.
     s += Format("\n/* Cases decided side by side by %s_net_decide_batch: their values take VALUES x CASES\n"
                 " * numbers of stack. 8 on 64-bit machines, else 1 (one after another); define %s_NET_BATCH_CASES\n"
                 " * to choose. The decisions are the same whatever it is. */\n"

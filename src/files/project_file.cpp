@@ -1,4 +1,3 @@
-#include "files/messages.h"
 #include "files/project_file.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 
 #include "model/project.h"
 #include "model/prompt.h"
+#include "files/messages.h"
 #include "files/record_layout.h"
 #include "model/text.h"
 

@@ -371,10 +371,11 @@ void CSession::DeleteConnection(CConnection* c) {
 
 void CSession::EraseKnowledge() {
     if (!m_project.m_bOpen || !m_project.Model()) return;
-    m_lastRun = RunSummary{};  // fresh weights: what the last run reached no longer describes the network
     if (m_runner.RunActive()) {
         // The one edit a run allows: the run goes on from fresh weights, and
-        // the history has started afresh with the run.
+        // the history has started afresh with the run. What the last run
+        // reached no longer describes the network (an edit forgets it too).
+        m_lastRun = RunSummary{};
         m_runner.Locked([&] { m_project.Model()->RandomizeAllWeights(); });
         Changed(kChangedNetwork | kChangedScenarios);
         return;

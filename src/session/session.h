@@ -204,8 +204,8 @@ public:
 
     // ---- undo and redo of edits (not of training itself)
     // The name of the edit Undo or Redo would take back or do again; empty: none.
-    std::string UndoName() const { return m_history.UndoName(); }
-    std::string RedoName() const { return m_history.RedoName(); }
+    std::string UndoName() const { return m_history.Name(UndoHistory::Way::Undo); }
+    std::string RedoName() const { return m_history.Name(UndoHistory::Way::Redo); }
     // False when there is nothing to undo (or redo) or training runs.
     bool Undo();
     bool Redo();

@@ -44,14 +44,10 @@ void UndoHistory::Push(UndoStep step) {
     m_redo.clear();
 }
 
-const std::string& UndoHistory::UndoName() const {
+const std::string& UndoHistory::Name(Way way) const {
     static const std::string none;
-    return m_undo.empty() ? none : m_undo.back().name;
-}
-
-const std::string& UndoHistory::RedoName() const {
-    static const std::string none;
-    return m_redo.empty() ? none : m_redo.back().name;
+    const std::vector<UndoStep>& steps = way == Way::Undo ? m_undo : m_redo;
+    return steps.empty() ? none : steps.back().name;
 }
 
 UndoStep UndoHistory::Take(std::vector<UndoStep>& from) {

@@ -42,8 +42,8 @@ public:
     void Push(UndoStep step);
     enum class Way { Undo, Redo };
     bool Can(Way way) const { return !(way == Way::Undo ? m_undo : m_redo).empty(); }
-    const std::string& UndoName() const;
-    const std::string& RedoName() const;
+    // The name of the step Undo (or Redo) would take; empty: none.
+    const std::string& Name(Way way) const;
     // Takes the step Undo (or Redo) restores; the caller gives the state it
     // leaves with PutBack (onto the other list), or nothing when restoring failed.
     UndoStep Take(Way way) { return Take(way == Way::Undo ? m_undo : m_redo); }

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
-#include <variant>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "model/receptor.h"
@@ -22,7 +22,6 @@ class CVariable;
 // What a double-click or Enter opens, with its target type: the input,
 // output, receptor or connection (none for a bar or the view).
 using ViewObject = std::variant<std::monostate, CVariable*, COutput*, CReceptor*, CConnection*>;
-
 
 class CSession;
 
