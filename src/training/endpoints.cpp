@@ -21,6 +21,20 @@ struct EndpointInput {
     double low, high;
 };
 
+// A range end cut to a whole number, unless the cut leaves the range (0.1 would
+// become 0 below a minimum of 0.1): then the end itself.
+double WholeInside(double end, double minimum, double maximum) {
+    const double whole = static_cast<double>(Trunc32(end));
+    return whole >= minimum && whole <= maximum ? whole : end;
+}
+
+// A network that decides any scenario right keeps its weights: presetting them
+// would throw away what it learned without a word.
+bool HasLearned(const CProject& project) {
+    const auto& list = project.Scenarios()->Scenarios();
+    return std::any_of(list.begin(), list.end(), [](const auto& s) { return s->m_bLearned; });
+}
+
 // Finds existing scenarios that repeat a candidate's input values. The usual
 // case (an existing scenario holding exactly one value per generated input)
 // is a hash lookup; anything else falls back to the pairwise comparison.
@@ -109,10 +123,11 @@ std::int64_t CreateEndpointScenarios(CProject& project, IPrompt& prompt) {
         if (v.m_iType == kDescriptorList)
             inputs.push_back({r, 0.0, static_cast<double>(v.ItemCount() - 1)});
         else
-            inputs.push_back({r, static_cast<double>(Trunc32(v.m_dMin)), static_cast<double>(Trunc32(v.m_dMax))});
+            inputs.push_back({r, WholeInside(v.m_dMin, v.m_dMin, v.m_dMax), WholeInside(v.m_dMax, v.m_dMin, v.m_dMax)});
     }
     const std::int32_t targetID = model->Actions().empty() ? 0 : model->Actions().front()->m_ID;
 
+    const bool keepWeights = HasLearned(project);
     DuplicateIndex existing(inputs);
     for (const auto& s : sm->Scenarios()) existing.Add(s.get());
 
@@ -144,7 +159,7 @@ std::int64_t CreateEndpointScenarios(CProject& project, IPrompt& prompt) {
     }
 
     for (CReceptor* r : model->Actions()) {
-        if (!r->m_bAttachedToOutput) continue;
+        if (keepWeights || !r->m_bAttachedToOutput) continue;
         const double w = r->m_ID == targetID ? 0.5 : -0.5;
         for (const CLink& l : r->m_inputLinks) l.connection->SetWeight(w);
     }

@@ -80,7 +80,7 @@ TEST_F(EndpointTest, LowAndHighValuesByType) {
 
 TEST_F(EndpointTest, DuplicatesAreSuppressedButTheCountIsStillReturned) {
     AddAssembledInput(p, RangedRecord(0, 1, 0, kBoolean), "a");
-    AddAssembledInput(p, RangedRecord(0.2, 0.9), "flat");  // low and high both truncate to 0
+    AddAssembledInput(p, RangedRecord(-0.5, 0.9), "flat");  // low and high both truncate to 0
     AddOutputs(2);
     // An existing scenario with the inputs (1, 0) but another target.
     p.m_inputs.m_items[0]->SetValue(1);
@@ -93,6 +93,37 @@ TEST_F(EndpointTest, DuplicatesAreSuppressedButTheCountIsStillReturned) {
     EXPECT_EQ(CreateEndpointScenarios(p, yes), 4);
     EXPECT_EQ(p.Scenarios()->Count(), 2);
     EXPECT_EQ(p.Model()->Actions()[0]->m_inputLinks[0].connection->Weight(), 0.5);
+}
+
+TEST_F(EndpointTest, GeneratedValuesStayInTheirRange) {
+    // Cut to whole numbers where that stays inside; the end itself where not.
+    AddAssembledInput(p, RangedRecord(0.1, 2.5), "petal");
+    AddAssembledInput(p, RangedRecord(-3.5, -0.25), "negative");
+    AddAssembledInput(p, RangedRecord(0.3, 0.7), "narrow");
+    AddOutputs(1);
+    EXPECT_EQ(CreateEndpointScenarios(p, yes), 8);
+    for (const auto& row : Values()) {
+        EXPECT_TRUE(row[0] == 0.1 || row[0] == 2) << row[0];
+        EXPECT_TRUE(row[1] == -3 || row[1] == -0.25) << row[1];
+        EXPECT_TRUE(row[2] == 0.3 || row[2] == 0.7) << row[2];
+    }
+}
+
+TEST_F(EndpointTest, ANetworkThatLearnedKeepsItsWeights) {
+    AddAssembledInput(p, RangedRecord(0, 1, 0, kBoolean), "a");
+    AddOutputs(2);
+    p.m_inputs.m_items[0]->SetValue(1);
+    p.Scenarios()->CreateScenario(p.Model()->Actions()[1]);
+    p.Scenarios()->Scenarios()[0]->m_bLearned = true;
+    std::vector<double> before;
+    for (CReceptor* a : p.Model()->Actions())
+        for (const CLink& l : a->m_inputLinks) before.push_back(l.connection->Weight());
+    EXPECT_EQ(CreateEndpointScenarios(p, yes), 2);
+    EXPECT_EQ(p.Scenarios()->Count(), 2);
+    std::vector<double> after;
+    for (CReceptor* a : p.Model()->Actions())
+        for (const CLink& l : a->m_inputLinks) after.push_back(l.connection->Weight());
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(EndpointTest, RefusalsAndLimits) {
