@@ -513,22 +513,6 @@ void CSession::ScoreScenarios() {
     Changed(kChangedScenarios | kChangedNetwork);
 }
 
-bool CSession::SortByInputColumn(int column) {
-    CScenarioMgr* sm = m_project.Scenarios();
-    if (!m_project.m_bOpen || !m_project.Model() || !sm || RefusedDuringRun()) return false;
-    const bool sorted = m_runner.Locked([&] {
-        sm->BuildColumns();
-        const auto& columns = sm->Columns();
-        if (column < 0 || column >= static_cast<int>(columns.size())) return false;
-        const ScenarioColumn& c = columns[static_cast<std::size_t>(column)];
-        if (c.type != kColInput || !m_project.Model()->FindReceptor(c.receptorID)) return false;
-        sm->SortScenarios(column, kSortAscending);
-        return true;
-    });
-    if (sorted) Changed(kChangedScenarios);
-    return sorted;
-}
-
 void CSession::ApplyScenario(CScenario* s) {
     m_runner.Locked([&] {
         m_project.Scenarios()->ApplyScenario(s);

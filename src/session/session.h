@@ -183,8 +183,6 @@ public:
     void RetargetSelection(std::int32_t targetID);
     // Scores every scenario against the network (a project just built or opened).
     void ScoreScenarios();
-    // Sorts ascending by an input column; false for any other column.
-    bool SortByInputColumn(int column);
     // Gives the inputs the scenario's stored values and shows the decision.
     void ApplyScenario(CScenario* s);
     // A stored value of a scenario follows its input (the list's cell slider).

@@ -100,11 +100,7 @@ void CTrainingRunner::CopyFigures(TrainingSnapshot& out) {
             out.scores.push_back(s->m_fScore);
             out.learnedFlags.push_back(s->m_bLearned ? 1 : 0);
         };
-        // Scenarios added since the last sort are not in the sorted order yet.
-        if (sm->Sorted().size() == sm->Scenarios().size())
-            for (const CScenario* s : sm->Sorted()) take(s);
-        else
-            for (const auto& s : sm->Scenarios()) take(s.get());
+        for (const auto& s : sm->Scenarios()) take(s.get());
     }
     out.watched = m_monitor != nullptr;
     out.curve.clear();

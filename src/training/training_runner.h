@@ -29,8 +29,8 @@ struct TrainingSnapshot {
     float learnedPercent = 0.0f;
     std::int32_t cycles = 0;
     std::string elapsedText;
-    std::vector<float> scores;        // in sorted order
-    std::vector<char> learnedFlags;   // in sorted order
+    std::vector<float> scores;        // in the project's scenario order
+    std::vector<char> learnedFlags;   // in the project's scenario order
     std::vector<double> values;       // every receptor's output, in receptor list order
     std::vector<double> weights;      // every connection's weight, in connection list order
     // From the run's monitor, when it has one: the latest figures, the best

@@ -385,8 +385,14 @@ void CDisplay::DrawOverlay(QPainter& p) {
             p.setPen(QPen(ToQColor(0xC80000), 1));
             QPolygon line;
             int k = 0;
-            for (const CScenario* s : sm.Sorted())
-                line << QPoint(chart.left() + 4 + static_cast<int>(k++ * step), chart.top() + 10 + static_cast<int>(40 * s->m_fScore));
+            auto point = [&](const CScenario& s) {
+                line << QPoint(chart.left() + 4 + static_cast<int>(k++ * step), chart.top() + 10 + static_cast<int>(40 * s.m_fScore));
+            };
+            // The training's order when it made one; the project's otherwise.
+            if (sm.Sorted().size() == sm.Scenarios().size())
+                for (const CScenario* s : sm.Sorted()) point(*s);
+            else
+                for (const auto& s : sm.Scenarios()) point(*s);
             p.drawPolyline(line);
         }
         const int filled = static_cast<int>(sm.m_iLearnedCount * m_project->m_training.learnedBarUnit);

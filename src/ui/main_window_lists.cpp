@@ -23,6 +23,11 @@ void CVeltrinoDlg::FillList() {
     if (m_runner->IsRunning() && !m_listModel->HasLiveScores()) FreezeListScores();
     m_listModel->Show(m_listTab);
     m_shownTab = m_listTab;
+    QHeaderView* header = m_list->header();
+    header->setSortIndicatorShown(m_listTab == 2 && m_listModel->SortColumn() >= 0);
+    if (header->isSortIndicatorShown())
+        header->setSortIndicator(m_listModel->SortColumn(),
+                                 m_listModel->SortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     selection->blockSignals(true);
     int again = m_listTab == 2 ? m_listModel->RowOfScenario(m_currentScenarioID) : currentRow;
     if (again >= m_listModel->rowCount()) again = -1;

@@ -37,10 +37,15 @@ void CVeltrinoDlg::ConnectScenarioList() {
     });
     connect(m_list, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& at) { OnScenarioCellDoubleClicked(at.row(), at.column()); });
+    m_list->header()->setSortIndicatorShown(false);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        // A click on an input column's header sorts the scenarios ascending by that input.
+        // A header sorts the rows by its column; again, the other way. Only
+        // the list's order changes: the project and its training do not.
         if (m_listTab != 2 || !m_project.m_bOpen || !m_project.Model() || !m_project.Scenarios()) return;
-        m_session->SortByInputColumn(column);
+        m_listModel->SortBy(column);
+        FillList();
+        const int current = m_listModel->RowOfScenario(m_currentScenarioID);
+        m_list->scrollTo(m_listModel->index(std::max(current, 0), 0), QAbstractItemView::PositionAtCenter);
     });
 }
 

@@ -1,6 +1,9 @@
 #include "ui/project_list_model.h"
 
 #include <QColor>
+#include <limits>
+#include <map>
+#include <numeric>
 
 #include "model/numeric.h"
 #include "model/project.h"
@@ -35,6 +38,33 @@ QString ValueCell(const CVariable* v, const VARINFO& vi) {
 }
 
 QString Number2(double v) { return QString::asprintf("%0.2f", v); }
+
+// Names compared as people read them: runs of digits by their number
+// ("Scenario: 9" before "Scenario: 10"), letters without regard to case.
+bool NaturalLess(const std::string& a, const std::string& b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            while (i < a.size() && a[i] == '0') ++i;
+            while (j < b.size() && b[j] == '0') ++j;
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            if (ei - i != ej - j) return ei - i < ej - j;
+            const int c = a.compare(i, ei - i, b, j, ej - j);
+            if (c != 0) return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (lower(a[i]) != lower(b[j])) return static_cast<unsigned char>(lower(a[i])) < static_cast<unsigned char>(lower(b[j]));
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
 
 }  // namespace
 
@@ -85,17 +115,79 @@ void CProjectListModel::Show(int tab) {
                     m_columnSensors.push_back(s);
                 }
         m_headers << "Target Output" << "Status";
+        if (m_sortColumn >= m_headers.size()) m_sortColumn = -1;
         if (p.Model() && p.Model()->Trainable() && p.Scenarios()) {
-            CScenarioMgr& sm = *p.Scenarios();
-            // Scenarios added since the last sort join the order first.
-            if (sm.Sorted().size() != sm.Scenarios().size()) sm.SortScenarios(-1, kSortReapply);
-            if (sm.Sorted().size() != sm.Scenarios().size()) sm.SortScenarios(0, kSortListOrder);
-            m_scenarios.assign(sm.Sorted().begin(), sm.Sorted().end());
+            OrderRows();
             m_rows = static_cast<int>(m_scenarios.size());
             p.RecountOutputScenarios();
         }
     }
     endResetModel();
+}
+
+void CProjectListModel::SortBy(int column) {
+    if (column < 0) {
+        m_sortColumn = -1;
+        m_sortDescending = false;
+    } else {
+        m_sortDescending = column == m_sortColumn && !m_sortDescending;
+        m_sortColumn = column;
+    }
+}
+
+void CProjectListModel::OrderRows() {
+    const auto& list = m_project.Scenarios()->Scenarios();
+    const std::size_t n = list.size();
+    m_positions.resize(n);
+    std::iota(m_positions.begin(), m_positions.end(), 0u);
+    const int status = StatusColumn(), target = status - 1, column = m_sortColumn;
+    if (column >= 0 && n > 1) {
+        auto order = [&](auto less) {
+            // Equal values keep the project's order, whichever the direction.
+            if (m_sortDescending)
+                std::stable_sort(m_positions.begin(), m_positions.end(),
+                                 [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
+            else
+                std::stable_sort(m_positions.begin(), m_positions.end(), less);
+        };
+        if (column == 0) {
+            order([&](std::uint32_t a, std::uint32_t b) { return NaturalLess(list[a]->m_name, list[b]->m_name); });
+        } else if (column == target) {
+            // By the target output's name: the few names are ranked once.
+            std::map<std::pair<const CReceptor*, std::int32_t>, std::string> texts;
+            for (const auto& s : list)
+                texts.try_emplace({s->m_pTarget, s->m_iTargetID}, TargetText(*s).toStdString());
+            std::vector<std::pair<std::string, std::pair<const CReceptor*, std::int32_t>>> named;
+            for (const auto& [key, text] : texts) named.push_back({text, key});
+            std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
+            std::map<std::pair<const CReceptor*, std::int32_t>, std::size_t> rank;
+            for (std::size_t i = 0; i < named.size(); ++i)
+                rank[named[i].second] = i == 0 || NaturalLess(named[i - 1].first, named[i].first) ? i : rank[named[i - 1].second];
+            std::vector<std::size_t> keys(n);
+            for (std::size_t i = 0; i < n; ++i) keys[i] = rank[{list[i]->m_pTarget, list[i]->m_iTargetID}];
+            order([&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        } else {
+            // Numbers: a stored value, or the score; a missing value sorts last.
+            std::vector<double> keys(n);
+            const auto k = static_cast<std::size_t>(column - 1);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (column == status)
+                    keys[i] = static_cast<double>(ScoreAt(i));
+                else
+                    keys[i] = k < list[i]->m_inputs.size() ? list[i]->m_inputs[k].value
+                                                           : std::numeric_limits<double>::infinity();
+                if (keys[i] != keys[i]) keys[i] = std::numeric_limits<double>::infinity();
+            }
+            order([&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        }
+    }
+    m_scenarios.resize(n);
+    for (std::size_t r = 0; r < n; ++r) m_scenarios[r] = list[m_positions[r]].get();
+}
+
+float CProjectListModel::ScoreAt(std::size_t position) const {
+    if (m_liveScores && position < m_liveScores->size()) return (*m_liveScores)[position];
+    return m_project.Scenarios()->Scenarios()[position]->m_fScore;
 }
 
 CScenario* CProjectListModel::ScenarioAt(int row) const {
@@ -161,16 +253,16 @@ QVariant CProjectListModel::data(const QModelIndex& index, int role) const {
         default: return {};
         }
     }
-    return ScenarioCell(*m_scenarios[static_cast<std::size_t>(row)], row, column, role);
+    const auto r = static_cast<std::size_t>(row);
+    return ScenarioCell(*m_scenarios[r], m_positions[r], column, role);
 }
 
-QVariant CProjectListModel::ScenarioCell(const CScenario& s, int row, int column, int role) const {
+QVariant CProjectListModel::ScenarioCell(const CScenario& s, std::size_t position, int column, int role) const {
     const bool text = role == Qt::DisplayRole;
     const int status = StatusColumn(), target = status - 1;
     if (column == 0) return text ? QVariant(QString::fromStdString(s.m_name)) : QVariant();
     if (column == status) {
-        const bool live = m_liveScores && row < static_cast<int>(m_liveScores->size());
-        const float score = live ? (*m_liveScores)[static_cast<std::size_t>(row)] : s.m_fScore;
+        const float score = m_liveScores && position < m_liveScores->size() ? (*m_liveScores)[position] : s.m_fScore;
         return text ? QVariant(StatusCellText(score, s.m_bHeldOut)) : QVariant(StatusCellColour(score, s.m_bHeldOut));
     }
     if (column == target) {

@@ -4,6 +4,7 @@
 // rows cost.
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace ks {
@@ -16,19 +17,30 @@ class CProjectListModel : public QAbstractTableModel {
 public:
     explicit CProjectListModel(CProject& project, QObject* parent = nullptr);
 
-    // Shows tab 0 (inputs), 1 (outputs) or 2 (scenarios, in their sorted
+    // Shows tab 0 (inputs), 1 (outputs) or 2 (scenarios, in the list's own
     // order) as the project is now. Every structural change calls this again:
     // the rows hold the project's objects until then.
     void Show(int tab);
     int Tab() const { return m_tab; }
+
+    // The scenario rows' order is the list's own, never the training's: the
+    // project's order (as saved) until a header is clicked, then by that
+    // column's values (numbers as numbers, names with their numbers in
+    // order); a second click on the same column reverses. Equal values keep
+    // the project's order. Column -1: the project's order again. Takes
+    // effect at the next Show.
+    void SortBy(int column);
+    int SortColumn() const { return m_sortColumn; }
+    bool SortDescending() const { return m_sortDescending; }
 
     // The scenario of a row of the scenario tab; null elsewhere or out of range.
     CScenario* ScenarioAt(int row) const;
     // The row showing the scenario with this ID; -1 when none does.
     int RowOfScenario(int id) const;
 
-    // While training runs the status column shows these scores (in row order)
-    // instead of the scenarios' own, which the training thread is writing.
+    // While training runs the status column shows these scores (in the
+    // project's scenario order) instead of the scenarios' own, which the
+    // training thread is writing.
     void SetLiveScores(const std::vector<float>* scores);
     bool HasLiveScores() const { return m_liveScores != nullptr; }
     // The texts of the rows changed (names, targets, scores): redrawn when next shown.
@@ -42,13 +54,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    QVariant ScenarioCell(const CScenario& s, int row, int column, int role) const;
+    QVariant ScenarioCell(const CScenario& s, std::size_t position, int column, int role) const;
+    float ScoreAt(std::size_t position) const;
+    void OrderRows();
 
     CProject& m_project;
     int m_tab = 2;
     int m_rows = 0;
     QStringList m_headers;
     std::vector<CScenario*> m_scenarios;               // the scenario tab's rows
+    std::vector<std::uint32_t> m_positions;            // each row's place in the project's list
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
     std::vector<const CReceptor*> m_columnSensors;     // the sensor of each input column
     const std::vector<float>* m_liveScores = nullptr;
 };

@@ -331,7 +331,6 @@ TEST_F(SessionTest, EditsWaitForTheRunToEnd) {
         [&] { session.DropReceptor(kTargetPaletteProcessor, {300, 200}, {316, 216}); },
         [&] { session.SetWeight(project.Model()->m_connections.front().get(), 3.0); },
         [&] { EXPECT_EQ(session.CreateScenario(nullptr), nullptr); },
-        [&] { session.SortByInputColumn(1); },
     };
     const std::size_t receptors = project.Model()->m_receptors.size(), connections = project.Model()->m_connections.size();
     const int scenarios = project.Scenarios()->Count();

@@ -305,6 +305,53 @@ private slots:
         QCOMPARE(d.variableId->text(), QString("-NA-"));
     }
 
+    void scenarioListSortsByEveryColumn() {
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        test::Populate(w);
+        CProject& p = w.Project();
+        CVariable& speed = *p.m_inputs.m_items[0];
+        const std::vector<std::pair<const char*, double>> made = {
+            {"Scenario: 10", 4.9}, {"Scenario: 9", 4.6}, {"scenario: 2", 4.8}, {"Scenario: 1", 4.4}, {"Scenario: 3", 4.9}};
+        for (const auto& [name, value] : made) {
+            speed.SetValue(value);
+            p.Scenarios()->CreateScenario(nullptr)->m_name = name;
+        }
+        w.Session().MarkSaved();
+        w.SelectListTab(2);
+        auto column = [&](int c) {
+            QStringList cells;
+            for (int r = 0; r < w.ListModel().rowCount(); ++r) cells << test::ListCell(w, r, c);
+            return cells.join(' ');
+        };
+        QCOMPARE(column(0), QString("Scenario: 10 Scenario: 9 scenario: 2 Scenario: 1 Scenario: 3"));  // as made
+        QHeaderView& header = *w.List().header();
+        const struct {
+            int click;
+            int shown;
+            QString cells;
+        } cases[] = {
+            // Numbers by their value, not their whole part; equal values keep the order they were made in.
+            {1, 1, "4.40 4.60 4.80 4.90 4.90"},
+            {1, 0, "Scenario: 10 Scenario: 3 scenario: 2 Scenario: 9 Scenario: 1"},  // again: reversed
+            {0, 0, "Scenario: 1 scenario: 2 Scenario: 3 Scenario: 9 Scenario: 10"},  // numbers in names in order
+            {0, 0, "Scenario: 10 Scenario: 9 Scenario: 3 scenario: 2 Scenario: 1"},
+        };
+        for (const auto& c : cases) {
+            emit header.sectionClicked(c.click);
+            QCOMPARE(column(c.shown), c.cells);
+            QVERIFY(header.isSortIndicatorShown());
+            QCOMPARE(header.sortIndicatorSection(), c.click);
+        }
+        // The order is the list's: the project, its training order and its saved state stay.
+        QCOMPARE(QString::fromStdString(p.Scenarios()->Scenarios().front()->m_name), QString("Scenario: 10"));
+        QVERIFY(!w.Session().Modified());
+        // The order holds when the list is filled again, and its rows stay its scenarios.
+        w.FillList();
+        QCOMPARE(column(0), QString("Scenario: 10 Scenario: 9 Scenario: 3 scenario: 2 Scenario: 1"));
+        QCOMPARE(QString::fromStdString(w.ListModel().ScenarioAt(2)->m_name), QString("Scenario: 3"));
+    }
+
     void scenarioListNotifications() {
         test::Window t;
         auto& [store, prompt, files, w] = t;
@@ -318,7 +365,7 @@ private slots:
         // Double-click on a value cell slides the stored value; Escape gives the input its
         // value back but keeps the stored one.
         speed.SetValue(3.0);
-        CScenario* first = p.Scenarios()->Sorted()[0];
+        CScenario* first = w.ListModel().ScenarioAt(0);
         OnDialog<CdlgSliderInput>([](CdlgSliderInput& slider) {
             emit slider.slider->sliderMoved(5);
             slider.reject();
