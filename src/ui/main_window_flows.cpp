@@ -180,9 +180,14 @@ void CVeltrinoDlg::NewProjectWizard() {
     // The wizard may replace the project: training and simulation end first.
     StopActivity();
     CdlgWizProject wizard(*this);
-    if (wizard.exec() == QDialog::Accepted) {
+    const bool finished = wizard.exec() == QDialog::Accepted;
+    if (!finished && wizard.ClosedPrevious()) {
+        CloseProject();
+    } else if (finished || wizard.Created()) {
+        // A project the wizard built stays open after Cancel too, and shows
+        // what it is (scored, laid out, listed) as after Finish.
         const std::string name = m_project.m_name;
-        if (wizard.Approach() == kApproachBlank) {
+        if (finished && wizard.Approach() == kApproachBlank) {
             // An open project is offered for saving under its own name, not the one typed for the new project.
             if (!wizard.Created()) m_project.m_name = wizard.OriginalName();
             if (!NewProject()) return RefreshPanels();  // the user kept the open project
@@ -197,15 +202,12 @@ void CVeltrinoDlg::NewProjectWizard() {
         SelectListTab(2);
         m_savePath.clear();
         // A blank project has nothing to lose yet; one built in the wizard has never been saved.
-        if (wizard.Approach() == kApproachBlank)
+        if (finished && wizard.Approach() == kApproachBlank)
             m_session->MarkSaved();
         else
             m_session->MarkNeverSaved();
-        Redraw();
-    } else {
-        if (wizard.ClosedPrevious()) CloseProject();
-        Redraw();
     }
+    Redraw();
     RefreshPanels();
 }
 

@@ -235,6 +235,39 @@ private slots:
         QVERIFY(p.Model()->CountReceptors(kProcessor) > 0);
     }
 
+    // Cancel on the last page keeps the imported project and shows its truth;
+    // the name typed names it; the focus never rests on Cancel.
+    void importCancelledOnTheLastPageKeepsTheProjectTrue() {
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        RunWizard(w, [&](CdlgWizProject& wiz) {
+            wiz.next->click();
+            wiz.nameBox->selectAll();
+            QTest::keyClicks(wiz.nameBox, "Fruit");
+            wiz.approaches[kApproachImported]->click();
+            wiz.next->click();
+            files.answers = {QString(KESTRINE_EXAMPLES) + "/fruit_sorting.csv"};
+            wiz.browse->click();
+            wiz.next->click();
+            QVERIFY(wiz.focusWidget() != wiz.cancel);
+            wiz.next->click();
+            QCOMPARE(wiz.CurrentPage(), static_cast<int>(CdlgWizProject::kFinished));
+            QCOMPARE(wiz.focusWidget(), wiz.finish);
+            QVERIFY(!wiz.cancel->autoDefault() && wiz.finish->isDefault());
+            wiz.cancel->click();
+        });
+        CProject& p = w.Project();
+        QVERIFY(p.m_bOpen);
+        QCOMPARE(QString::fromStdString(p.m_name), QString("Fruit"));
+        // The window shows the network's decisions as the command line would: scored, not zero.
+        int learned = 0;
+        for (const auto& s : p.Scenarios()->Scenarios()) learned += s->m_fScore > 0.82f;
+        QVERIFY(p.Scenarios()->Scenarios().front()->m_fScore != 0.0f);
+        w.RefreshPanels();
+        QCOMPARE(w.Panel().learned->text(), QString::number(learned));
+        QVERIFY(w.Session().Modified());  // never saved
+    }
+
     // A newcomer's whole job: import with the wizard, train, simulate, save,
     // reopen and export, through the window's own controls.
     void importTrainSimulateSaveReopenExport() {

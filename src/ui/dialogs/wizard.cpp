@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -63,6 +64,15 @@ QLabel* Paragraph(const QString& text) {
     return label;
 }
 
+QScrollArea* Scrolling(QLabel* text) {
+    auto* area = new QScrollArea;
+    area->setWidget(text);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    return area;
+}
+
 QTreeWidget* List() {
     auto* list = new QTreeWidget;
     list->setRootIsDecorated(false);
@@ -98,6 +108,9 @@ CdlgWizProject::CdlgWizProject(IWizardHost& host)
     buttons->addStretch(1);
     for (QPushButton* b : {previous, next, finish, cancel}) buttons->addWidget(b);
     outer->addLayout(buttons);
+    // Enter presses the default button (Next > or Finish) wherever the focus
+    // is; only a click or Space on it presses Cancel.
+    for (QPushButton* b : {help, previous, next, finish, cancel}) b->setAutoDefault(false);
     next->setDefault(true);
     connect(help, &QPushButton::clicked, this, [this] { m_window.OpenHelpPage("WizHelp"); });
     connect(previous, &QPushButton::clicked, this, [this] { Previous(); });
@@ -217,8 +230,7 @@ void CdlgWizProject::BuildElementPages() {
 void CdlgWizProject::BuildImportPages() {
     QWidget* w = MakePage(kFinished, "Congratulations. You are Finished.");
     summary = Paragraph(QString());
-    w->layout()->addWidget(summary);
-    static_cast<QVBoxLayout*>(w->layout())->addStretch(1);
+    static_cast<QVBoxLayout*>(w->layout())->addWidget(Scrolling(summary), 1);
 
     w = MakePage(kImport, "Import Data. Build and Train from Data");
     w->layout()->addWidget(Paragraph(
@@ -262,9 +274,12 @@ void CdlgWizProject::BuildImportPages() {
     importSummary = new QLabel;
     importSummary->setWordWrap(true);
     importSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    w->layout()->addWidget(importSummary);
+    importSummary->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // A file of many columns gives a long summary: it scrolls rather than
+    // growing the wizard past the screen.
+    static_cast<QVBoxLayout*>(w->layout())->addWidget(Scrolling(importSummary), 1);
     importedList = List();
-    w->layout()->addWidget(importedList);
+    static_cast<QVBoxLayout*>(w->layout())->addWidget(importedList, 1);
 }
 
 void CdlgWizProject::ShowPage(int page) {
@@ -301,6 +316,18 @@ void CdlgWizProject::ShowPage(int page) {
     default: break;
     }
     UpdateDefaultButton();
+    // Focus never rests on Cancel or a disabled button: a key meant for the
+    // page must not cancel the wizard.
+    QWidget* focused = focusWidget();
+    if (focused && focused != cancel && focused->isEnabled() && focused->isVisibleTo(this) &&
+        (focused->focusPolicy() & Qt::TabFocus))
+        return;
+    if (finish->isEnabled()) return finish->setFocus();
+    if (next->isEnabled()) return next->setFocus();
+    for (QWidget* child : m_pages.at(page)->findChildren<QWidget*>())
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(m_pages.at(page)))
+            return child->setFocus();
+    previous->setFocus();
 }
 
 void CdlgWizProject::UpdateDefaultButton() {
@@ -345,6 +372,10 @@ bool CdlgWizProject::StartImportedProject() {
         m_window.CloseProject();
         return false;
     }
+    // A name the user typed on the name page names the project; the
+    // suggested one gives way to the file's title.
+    if (const QString typed = nameBox->text().trimmed(); nameBox->isModified() && !typed.isEmpty())
+        m_project.m_name = typed.toStdString();
     QStringList lines;
     for (const std::string& line : ImportSummary(m_import, m_project)) lines << QString::fromStdString(line);
     importSummary->setText(lines.join("\n"));
