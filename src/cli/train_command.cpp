@@ -157,7 +157,7 @@ int Train(const TrainOptions& o) {
         if (monitor.HasHeldOut())
             std::printf("held-out: correct=%d cases=%d accuracy=%.4f\n", heldOut.correct, heldOut.cases,
                         heldOut.accuracy);
-        std::printf("stopped: %s; kept the best state, cycle %d\n", StopReasonName(monitor.Reason()), best.cycle);
+        std::printf("stopped: %s\n", StopSentence(monitor.Reason(), best, monitor.Latest().cycle, "interrupted").c_str());
     }
     if (!curveError.empty()) return Fail("writing " + o.curve, curveError);
     if (saved != kOk) return saved;

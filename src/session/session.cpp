@@ -50,7 +50,12 @@ bool CSession::RefusedDuringRun() {
 bool CSession::Edit(const char* name, const std::function<unsigned()>& apply, bool keepsLastRun) {
     if (!m_project.m_bOpen || RefusedDuringRun()) return false;
     UndoStep before = Capture(name);
-    const unsigned changes = m_runner.Locked(apply);
+    const unsigned changes = m_runner.Locked([&] {
+        const unsigned made = apply();
+        // New or removed scenarios move the held-out part as the next run will.
+        if (made & kChangedScenarios) MarkHeldOutPart();
+        return made;
+    });
     if (changes == 0) return false;
     m_history.Push(std::move(before));
     // What the last run reached describes the network and scenarios it ran on, not these.

@@ -259,6 +259,12 @@ private:
     // Scores every scenario against the network as it is, unless training runs
     // (the cycle then owns the scores). Caller holds the lock.
     void Rescore();
+    // Marks the scenarios the Train page's held-out share sets aside (none
+    // when it is 0), as the next run will: the list then never calls a
+    // held-out scenario learned, also after Undo or reopening, which forget
+    // the marks. Returns why the share cannot be held out (marks cleared).
+    // Caller holds the lock.
+    std::string MarkHeldOutPart();
     void LayoutBars();
 
     CProject& m_project;

@@ -37,6 +37,7 @@ void CSession::ImportProject(CDataImport& request, bool withBiases) {
             m_project.Model()->ClearSelection();
         }
         m_project.UpdateNetwork();
+        MarkHeldOutPart();
     });
     Changed(kChangedProject | kChangedElements | kChangedLayout | kChangedNetwork | kChangedScenarios | kChangedTraining);
 }
@@ -67,6 +68,7 @@ void CSession::OpenLoaded(CProject& fresh, const std::string& path, bool scored)
             m_project.UpdateNetwork();
         else
             m_project.ScoreScenariosKeepingInputs();
+        MarkHeldOutPart();
     });
     Changed(kChangedProject | kChangedElements | kChangedNetwork | kChangedScenarios | kChangedTraining);
 }
@@ -148,6 +150,7 @@ bool CSession::Restore(const UndoStep& step) {
                 if (CReceptor* r = m->FindReceptor(id)) r->m_label = label;
         }
         m_project.ScoreScenariosKeepingInputs();
+        MarkHeldOutPart();
     });
     Changed(kChangedProject | kChangedElements | kChangedLayout | kChangedNetwork | kChangedScenarios | kChangedTraining);
     m_state = step.state;  // the project is again as it was then: saved then, saved now

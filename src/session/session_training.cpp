@@ -23,10 +23,30 @@ TrainingWatch CSession::Watch() {
 
 void CSession::SetWatch(const TrainingWatch& w) {
     if (!m_settings) return;
+    const TrainingWatch before = Watch();
     m_settings->WriteInt(kSettingsSection, kKeyHoldOutPercent, std::clamp(w.holdoutPercent, 0, 90));
     m_settings->WriteInt(kSettingsSection, kKeyHoldOutSeed, std::max(1, w.seed));
     m_settings->WriteInt(kSettingsSection, kKeyPatience, std::max(0, w.patience));
     m_settings->WriteInt(kSettingsSection, kKeyThreads, std::clamp(w.threads, 0, 256));
+    const TrainingWatch after = Watch();
+    if (m_runner.RunActive() || (after.holdoutPercent == before.holdoutPercent && after.seed == before.seed)) return;
+    m_runner.Locked([&] { MarkHeldOutPart(); });
+    Changed(kChangedScenarios);
+}
+
+std::string CSession::MarkHeldOutPart() {
+    CScenarioMgr* sm = m_project.Scenarios();
+    if (!sm) return {};
+    const TrainingWatch w = Watch();
+    std::string refused;
+    if (w.holdoutPercent > 0) {
+        refused = HoldOutScenarios(*sm, w.holdoutPercent / 100.0, static_cast<std::uint32_t>(w.seed));
+        if (refused.empty()) return {};
+    }
+    bool any = false;
+    for (const auto& sc : sm->Scenarios()) any = std::exchange(sc->m_bHeldOut, false) || any;
+    if (any) sm->m_bInitialised = false;  // the working set starts afresh with every scenario
+    return refused;
 }
 
 TrainingParameters CSession::Parameters() {
@@ -55,17 +75,9 @@ int CSession::StartStopTraining() {
     const bool starting = !m_runner.RunActive();
     if (starting && m_project.IsReady() && (!m_runner.Monitor() || m_runner.Monitor() == m_ownMonitor.get())) {
         const TrainingWatch w = Watch();
-        std::string refused;
-        m_runner.Locked([&] {
+        const std::string refused = m_runner.Locked([&] {
             m_project.m_trainingThreads = w.threads;
-            CScenarioMgr& sm = *m_project.Scenarios();
-            if (w.holdoutPercent > 0) {
-                refused = HoldOutScenarios(sm, w.holdoutPercent / 100.0, static_cast<std::uint32_t>(w.seed));
-            } else {
-                bool any = false;
-                for (const auto& sc : sm.Scenarios()) any = any || std::exchange(sc->m_bHeldOut, false);
-                if (any) sm.m_bInitialised = false;  // the working set starts afresh with every scenario
-            }
+            return MarkHeldOutPart();
         });
         if (!refused.empty()) {
             m_prompt->Notify(msg::kCannotHoldOut + refused);

@@ -1,6 +1,7 @@
 #include "training/run_monitor.h"
 
 #include "model/project.h"
+#include "model/text.h"
 #include "training/run_support.h"
 #include "training/training_cycle.h"
 
@@ -24,6 +25,14 @@ const char* StopReasonName(StopReason r) {
     case StopReason::Interrupted: return "interrupted";
     default: return "running";
     }
+}
+
+std::string StopSentence(StopReason reason, const RunFigures& best, std::int32_t lastCycle, const char* interrupted) {
+    if (reason == StopReason::AllLearned && best.learned < best.trainingCases)
+        return Format("every training scenario learned at cycle %d; kept the state best on the held-out part, cycle %d",
+                      lastCycle, best.cycle);
+    return Format("%s; kept the best state, cycle %d",
+                  reason == StopReason::Interrupted ? interrupted : StopReasonName(reason), best.cycle);
 }
 
 CRunMonitor::CRunMonitor(CProject& project, RunLimits limits)

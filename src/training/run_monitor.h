@@ -46,6 +46,12 @@ struct RunFigures {
     double HeldOutAccuracy() const { return heldOutCases ? static_cast<double>(heldOutCorrect) / heldOutCases : 0.0; }
 };
 
+// Why a run ended and which state it kept, true beside the kept state's
+// figures: a run that learned every training scenario but kept an earlier
+// state (the best on the held-out part) does not say "all learned".
+// `interrupted` names an interrupted run ("interrupted", "by you").
+std::string StopSentence(StopReason reason, const RunFigures& best, std::int32_t lastCycle, const char* interrupted);
+
 class CRunMonitor {
 public:
     CRunMonitor(CProject& project, RunLimits limits);

@@ -65,9 +65,7 @@ void CLearningCurve::Show(const TrainingSnapshot& snap) {
     text += ".";
     if (!snap.threadRunning && snap.stopReason != StopReason::None) {
         const RunFigures& b = snap.best;
-        text += QString(" Stopped: %1; kept the best state, cycle %2")
-                    .arg(snap.stopReason == StopReason::Interrupted ? "by you" : StopReasonName(snap.stopReason))
-                    .arg(b.cycle);
+        text += " Stopped: " + QString::fromStdString(StopSentence(snap.stopReason, b, snap.latest.cycle, "by you"));
         text += snap.hasHeldOut ? QString::asprintf(" (%d of %d held out right).", b.heldOutCorrect, b.heldOutCases)
                                 : QString::asprintf(" (%d of %d learned).", b.learned, b.trainingCases);
     }

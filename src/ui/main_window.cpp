@@ -71,8 +71,12 @@ private:
     // Why the last run ended while its figures stand; the inputs count otherwise.
     QString StripMiddleText() {
         const RunSummary& last = m_window.Session().LastRun();
-        if (last.valid && !m_window.Session().Training())
+        if (last.valid && !m_window.Session().Training()) {
+            // A kept state below every scenario learned is not called "all learned".
+            if (last.reason == StopReason::AllLearned && last.best.learned < last.best.trainingCases)
+                return QString("  Stopped: kept cycle %1").arg(last.best.cycle);
             return QString("  Stopped: %1").arg(last.reason == StopReason::Interrupted ? "by you" : StopReasonName(last.reason));
+        }
         return QString::asprintf("  Inputs: %d", m_window.Project().m_inputs.Count());
     }
     void DrawStatusStrip(QPainter& p) {

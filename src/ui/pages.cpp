@@ -381,10 +381,7 @@ void CdlgToolsPageTrain::ShowFigures(const TrainingSnapshot* running) {
     } else if (const RunSummary& last = m_session.LastRun(); last.valid) {
         f = last.best;
         heldOut = last.hasHeldOut;
-        const bool byUser = last.reason == StopReason::Interrupted;
-        stop = QString("Stopped: %1; kept the best state (cycle %2)")
-                   .arg(byUser ? "by you" : StopReasonName(last.reason))
-                   .arg(last.best.cycle);
+        stop = "Stopped: " + QString::fromStdString(StopSentence(last.reason, last.best, last.latest.cycle, "by you"));
     } else {
         trainingFigure->setText("Training: -");
         heldOutFigure->setText("Held out: -");

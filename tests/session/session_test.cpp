@@ -393,6 +393,33 @@ TEST_F(SessionTest, UndoStepsShareTheScenariosTheyDidNotChange) {
     EXPECT_EQ(session.Image(), now);
 }
 
+// The held-out part is marked as the next run will mark it whenever the
+// project or the share changes, and a share of 0 clears every mark.
+TEST(SessionHeldOut, MarksFollowTheShareAcrossReopenAndUndo) {
+    MemorySettingsStore store;
+    test::RecordingPrompt prompt;
+    CProject project(&store);
+    CSession session(project, prompt, &store);
+    ASSERT_TRUE(session.Open(KESTRINE_EXAMPLES "/fruit_sorting.ksm").ok);
+    auto marks = [&] {
+        std::vector<bool> out;
+        for (const auto& s : project.Scenarios()->Scenarios()) out.push_back(s->m_bHeldOut);
+        return out;
+    };
+    const std::vector<bool> none(12, false);
+    EXPECT_EQ(marks(), none);
+    session.SetWatch({25, 3, 0, 0});
+    const std::vector<bool> held = marks();
+    EXPECT_NE(held, none);
+    ASSERT_TRUE(session.AddProcessor());
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(marks(), held);
+    ASSERT_TRUE(session.Open(KESTRINE_EXAMPLES "/fruit_sorting.ksm").ok);
+    EXPECT_EQ(marks(), held);
+    session.SetWatch({0, 3, 0, 0});
+    EXPECT_EQ(marks(), none);
+}
+
 // One set of training parameters: with no project the stored defaults, with
 // one its network's values and the watch's patience; giving them back changes
 // nothing, and a fold without a patience of its own still ends.

@@ -168,5 +168,26 @@ TEST(RunMonitor, ALongRunKeepsABoundedEvenCurve) {
     for (std::size_t i = 1; i + 1 < curve.size(); ++i) EXPECT_EQ(curve[i].cycle - curve[i - 1].cycle, step) << i;
 }
 
+TEST(RunMonitor, TheStopSentenceStaysTrueBesideTheKeptState) {
+    RunFigures allLearned, earlier;
+    allLearned.cycle = 140;
+    allLearned.learned = allLearned.trainingCases = 120;
+    earlier.cycle = 129;
+    earlier.learned = 118;
+    earlier.trainingCases = 120;
+    const struct {
+        StopReason reason;
+        RunFigures best;
+        const char* sentence;
+    } cases[] = {
+        {StopReason::AllLearned, allLearned, "all learned; kept the best state, cycle 140"},
+        {StopReason::AllLearned, earlier,
+         "every training scenario learned at cycle 140; kept the state best on the held-out part, cycle 129"},
+        {StopReason::Interrupted, earlier, "by you; kept the best state, cycle 129"},
+        {StopReason::Plateau, earlier, "plateau; kept the best state, cycle 129"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StopSentence(c.reason, c.best, 140, "by you"), c.sentence);
+}
+
 }  // namespace
 }  // namespace ks
