@@ -8,6 +8,7 @@
 #include "model/text.h"
 #include "session/session_messages.h"
 #include "training/endpoints.h"
+#include "training/run_support.h"
 #include "training/simulation.h"
 #include "training/winner_skip.h"
 
@@ -176,11 +177,27 @@ void CSession::EditOutput(COutput* output, const std::string& name, COLORREF col
     }, true);  // a name and a colour: what the run reached still holds
 }
 
+namespace {
+
+// The question names what it is about: "Input: "a"" or "Outputs: "a", "b"".
+std::string Naming(const char* kind, const std::vector<std::string>& names) {
+    std::string line = Format("\n\n%s%s:", kind, names.size() == 1 ? "" : "s");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i == 10) return line + Format(" and %zu more", names.size() - i);
+        line += (i ? ", \"" : " \"") + names[i] + "\"";
+    }
+    return line;
+}
+
+}  // namespace
+
 bool CSession::DeleteSelectedInputs() {
     if (RefusedDuringRun()) return false;
     const int scenarios = m_project.ScenarioCount();
-    if (scenarios > 0 && !m_project.m_inputs.m_selection.empty() &&
-        m_prompt->Ask(Format(msg::kDeleteInputsQuestion, scenarios), Buttons::YesNo) != Answer::Yes)
+    std::vector<std::string> names;
+    for (const CVariable* v : m_project.m_inputs.m_selection) names.push_back(v->m_name);
+    if (scenarios > 0 && !names.empty() &&
+        m_prompt->Ask(Format(msg::kDeleteInputsQuestion, scenarios) + Naming("Input", names), Buttons::YesNo) != Answer::Yes)
         return false;
     Edit("Delete Inputs", [&] {
         if (m_project.RemoveSelectedInputs() == 0) return 0u;
@@ -194,7 +211,11 @@ bool CSession::DeleteSelectedInputs() {
 bool CSession::DeleteSelectedOutputs() {
     if (RefusedDuringRun()) return false;
     const int targeted = m_project.ScenariosForSelectedOutputs();
-    if (targeted > 0 && m_prompt->Ask(Format(msg::kDeleteOutputsQuestion, targeted), Buttons::YesNo) != Answer::Yes)
+    std::vector<std::string> names;
+    for (const OutputSelEntry& e : m_project.m_outputs.m_selection)
+        if (e.output) names.push_back(e.output->m_name);
+    if (targeted > 0 &&
+        m_prompt->Ask(Format(msg::kDeleteOutputsQuestion, targeted) + Naming("Output", names), Buttons::YesNo) != Answer::Yes)
         return false;
     Edit("Delete Outputs", [&] {
         if (m_project.RemoveSelectedOutputs() == 0) return 0u;
@@ -389,6 +410,7 @@ void CSession::EraseKnowledge() {
         m_project.Model()->RandomizeAllWeights();
         m_project.UpdateNetwork();
         if (m_project.Scenarios()) m_project.Scenarios()->EvaluateAll();
+        m_project.m_elapsedText = FormatElapsed(0.0);  // no learning time stands behind these weights
         return kChangedNetwork | kChangedScenarios;
     });
 }

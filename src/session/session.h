@@ -214,9 +214,11 @@ public:
     // Every change the listener hears of, and every move of the view's
     // layout (MarkChanged), makes a new state; Undo and Redo go back to the
     // state of their step. Modified: the state is not the one last saved.
-    void MarkChanged() { m_state = ++m_lastState; }
-    void MarkSaved() { m_savedState = m_state; }
-    void MarkNeverSaved() { m_savedState = kNeverSaved; }
+    void MarkChanged() { m_state = ++m_lastState; ToldModified(); }
+    void MarkSaved() { m_savedState = m_state; ToldModified(); }
+    void MarkNeverSaved() { m_savedState = kNeverSaved; ToldModified(); }
+    // Called whenever Modified() may have changed (a title showing it follows).
+    std::function<void()> onModified;
     // A run changes the weights all the time: unsaved while it is on.
     bool Modified() const { return m_project.m_bOpen && (m_state != m_savedState || m_runner.RunActive()); }
 
@@ -256,6 +258,9 @@ public:
 
 private:
     void Changed(unsigned changes);
+    void ToldModified() {
+        if (onModified) onModified();
+    }
     // Scores every scenario against the network as it is, unless training runs
     // (the cycle then owns the scores). Caller holds the lock.
     void Rescore();

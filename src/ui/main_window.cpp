@@ -96,13 +96,26 @@ private:
             QString::asprintf("  Connections: %d", project.m_iConnectionCount),
         };
         const QRect cells[5] = {c1, c2, c3, c4, c5};
+        if (!m_window.Told().isEmpty()) {
+            // What was just told spans the middle three cells until it expires.
+            const QRect told = c2.united(c4);
+            p.fillRect(told, ToQColor(0xFFF6CC));
+            p.setPen(Qt::black);
+            QFont f("Arial");
+            f.setPixelSize(12);
+            p.setFont(f);
+            p.drawText(told.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::TextSingleLine,
+                       p.fontMetrics().elidedText(m_window.Told(), Qt::ElideRight, told.width() - 12));
+        }
         QStringList told;
+        if (!m_window.Told().isEmpty()) told << m_window.Told();  // screen readers hear it too
         for (const QString& t : texts) told << t.trimmed();
         if (const QString d = told.join("; "); accessibleDescription() != d) setAccessibleDescription(d);
         QFont f("Arial");
         f.setPixelSize(12);
         p.setFont(f);
         for (int i = 0; i < 5; ++i) {
+            if (!m_window.Told().isEmpty() && i >= 1 && i <= 3) continue;
             p.setPen(ToQColor(0x5C5C5C));
             p.drawLine(cells[i].topLeft(), cells[i].topRight());
             p.drawLine(cells[i].topLeft(), cells[i].bottomLeft());
@@ -133,6 +146,11 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
     m_runner = &m_session->Runner();
     m_session->layoutBars = [this] { m_view->LayoutBarsHeld(false); };
     m_session->onChanged = [this](unsigned changes) { OnSessionChanged(changes); };
+    m_session->onModified = [this] { ShowTitle(); };
+    connect(&m_toldTimer, &QTimer::timeout, this, [this] {
+        m_told.clear();
+        m_client->update();
+    });
     setWindowTitle(msg::kWindowTitle);
     setWindowIcon(pictures::AppIcon());
     m_client = new ClientArea(*this);
@@ -278,34 +296,37 @@ void CVeltrinoDlg::OnSessionChanged(unsigned changes) {
     Redraw();
     RefreshPanels();
     if (m_undoAction) UpdateUndoActions();
+    ShowTitle();
 }
 
 void CVeltrinoDlg::CreateMenus() {
     QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("New Project...", QKeySequence("Ctrl+N"), this, [this] { NewProjectWizard(); });
-    file->addAction("Open Project...", this, [this] { NewOrOpenProject(kProjectLoaded); });
-    file->addAction("Close Project", this, [this] {
+    // The usual keys of a desktop program; an ampersand marks each item's
+    // letter for the keyboard.
+    file->addAction("&New Project...", QKeySequence::New, this, [this] { NewProjectWizard(); });
+    file->addAction("&Open Project...", QKeySequence::Open, this, [this] { NewOrOpenProject(kProjectLoaded); });
+    file->addAction("&Close Project", QKeySequence("Ctrl+W"), this, [this] {
         if (OfferToSaveChanges(msg::kUnsavedBeforeClose)) CloseProject();
     });
-    file->addAction("Save", this, [this] { SaveProject(); });
-    file->addAction("Save As...", this, [this] { SaveProjectAs(); });
-    file->addAction("Export AI System for Integration...", this, [this] { ExportSystem(); });
-    file->addAction("Export C Source...", this, [this] { ExportCSource(); });
+    file->addAction("&Save", QKeySequence::Save, this, [this] { SaveProject(); });
+    file->addAction("Save &As...", QKeySequence("Ctrl+Shift+S"), this, [this] { SaveProjectAs(); });
+    file->addAction("&Export AI System for Integration...", this, [this] { ExportSystem(); });
+    file->addAction("Export C So&urce...", this, [this] { ExportCSource(); });
     file->addSeparator();
-    file->addAction("Exit", this, [this] { close(); });  // closeEvent joins the training thread
+    file->addAction("E&xit", QKeySequence("Ctrl+Q"), this, [this] { close(); });  // closeEvent joins the training thread
     // The Build page's accelerators act on the Build page.
     const cdlgToolsPage::Commands& build = m_build->commands;
     auto shortcut = [this](const QKeySequence& keys, QAction* command) {
         auto* sc = new QShortcut(keys, this);
         connect(sc, &QShortcut::activated, command, &QAction::trigger);  // nothing while the command is off
     };
-    shortcut(QKeySequence("Ctrl+O"), build.newOutput);
+    shortcut(QKeySequence("Ctrl+Shift+O"), build.newOutput);  // Ctrl+O opens, as everywhere
     shortcut(QKeySequence("Ctrl+I"), build.newInput);
     shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)), build.addProcessor);
     shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)), build.lessProcessors);
     QMenu* edit = menuBar()->addMenu("&Edit");
-    m_undoAction = edit->addAction("Undo", QKeySequence::Undo, this, [this] { UndoRedo(true); });
-    m_redoAction = edit->addAction("Redo", QKeySequence("Ctrl+Shift+Z"), this, [this] { UndoRedo(false); });
+    m_undoAction = edit->addAction("&Undo", QKeySequence::Undo, this, [this] { UndoRedo(true); });
+    m_redoAction = edit->addAction("&Redo", QKeySequence("Ctrl+Shift+Z"), this, [this] { UndoRedo(false); });
     connect(edit, &QMenu::aboutToShow, this, [this] { UpdateUndoActions(); });
     UpdateUndoActions();
     QMenu* construction = menuBar()->addMenu("&Construction");
@@ -313,26 +334,26 @@ void CVeltrinoDlg::CreateMenus() {
                              build.actionBias, build.removeBias})
         construction->addAction(command);
     QMenu* training = menuBar()->addMenu("&Training");
-    training->addAction("Start Training", this, [this] {
+    training->addAction("&Start Training", QKeySequence("F5"), this, [this] {
         if (!m_session->Training() && m_train->startStop->isEnabled()) OnStartStopLearning();
     });
-    training->addAction("Stop Training", this, [this] {
+    training->addAction("S&top Training", QKeySequence("Shift+F5"), this, [this] {
         if (m_session->Training()) OnStartStopLearning();
     });
     training->addAction(m_train->eraseCommand);
-    training->addAction("Learning Curve...", this, [this] { ShowLearningCurve(); });
-    training->addAction("Evaluate...", this, [this] { EvaluateScenarios(); });
-    training->addAction("Test With Data File...", this, [this] { TestWithDataFile(); });
-    training->addAction("Cross-Validate...", this, [this] { CrossValidateFile(); });
+    training->addAction("&Learning Curve...", this, [this] { ShowLearningCurve(); });
+    training->addAction("&Evaluate...", this, [this] { EvaluateScenarios(); });
+    training->addAction("Test With &Data File...", this, [this] { TestWithDataFile(); });
+    training->addAction("&Cross-Validate...", this, [this] { CrossValidateFile(); });
     QMenu* simulation = menuBar()->addMenu("&Simulation");
     for (QAction* command : {m_simulate->startCommand, m_simulate->stopCommand, m_simulate->stepCommand})
         simulation->addAction(command);
     QMenu* tools = menuBar()->addMenu("T&ools");
-    tools->addAction("Options...", this, [this] { OpenOptions(); });
+    tools->addAction("&Options...", this, [this] { OpenOptions(); });
     QMenu* help = menuBar()->addMenu("&Help");
-    help->addAction("Online Help...", this, [this] { OpenHelpPage("Help"); });
-    help->addAction("Check for Updates...", this, [this] { OpenUpdatePage(); });
-    help->addAction("About Kestrine...", this, [this] {
+    help->addAction("Online &Help...", QKeySequence::HelpContents, this, [this] { OpenHelpPage("Help"); });
+    help->addAction("Check for &Updates...", this, [this] { OpenUpdatePage(); });
+    help->addAction("&About Kestrine...", this, [this] {
         QMessageBox box(QMessageBox::NoIcon, "About Halvek Kestrine", "Halvek Kestrine 1.0", QMessageBox::Ok, this);
         box.setIconPixmap(pictures::AppIcon().pixmap(48, 48));
         box.exec();
@@ -532,7 +553,7 @@ void CVeltrinoDlg::AttachProject() {
     m_view->Align();
     SelectListTab(2);
     RefreshPanels();
-    setWindowTitle(msg::kWindowTitle);
+    ShowTitle();
 }
 
 void CVeltrinoDlg::OpenProperties(int type, ViewObject object) {

@@ -119,6 +119,12 @@ public:
     // With a project open: ask whether to save it first (Yes saves, No closes
     // it); false when the user cancels or the save does not happen.
     bool OfferToSave();
+    // The window's title names the project's file and shows unsaved changes.
+    void ShowTitle();
+    // Tells what went well without stopping the user: the status strip shows
+    // the text for a few seconds (and screen readers hear it).
+    void Tell(const QString& text);
+    const QString& Told() const { return m_told; }
     // Save: to the path of the last save, else as Save As. Both return
     // whether the project was written.
     bool SaveProject();
@@ -203,9 +209,12 @@ private:
     bool m_collapsed = false;
     QTimer m_simulationTimer;   // timer 1
     QTimer m_trainingTimer;     // timer 2003
+    QTimer m_toldTimer;         // how long the status strip shows what was told
+    QString m_told;
     TrainingSnapshot m_snapshot;
     std::string m_savePath;
     QString m_fileTitle;   // the file last opened or saved as, without extension
+    QString m_filePath;    // that file's full path: what Save As offers
     QString m_startDir;    // the working directory at start-up
     std::vector<std::uint8_t> ProjectImage();
 };

@@ -38,7 +38,12 @@ bool CVeltrinoDlg::SaveProjectAs() {
         m_prompt->Notify(msg::kNothingToSave);
         return false;
     }
-    const QString path = ChooseFile({FileRequest::Save, "Save As", "Kestrine Models (*.ksm);;All Files (*.*)", "ksm", "*.ksm", {}});
+    // The dialog offers the file the project came from, so Save after Open
+    // is Enter (and the dialog's own question about replacing it).
+    const QString offered = m_filePath.isEmpty() ? QString("*.ksm") : QFileInfo(m_filePath).fileName();
+    const QString folder = m_filePath.isEmpty() ? QString() : QFileInfo(m_filePath).absolutePath();
+    const QString path =
+        ChooseFile({FileRequest::Save, "Save As", "Kestrine Models (*.ksm);;All Files (*.*)", "ksm", offered, folder});
     return !path.isEmpty() && SaveProjectTo(path);
 }
 
@@ -52,18 +57,36 @@ bool CVeltrinoDlg::SaveProjectTo(const QString& path) {
     m_savePath = path.toStdString();
     m_session->MarkSaved();
     m_fileTitle = QFileInfo(path).completeBaseName();
-    m_prompt->Notify(Format(msg::kFileSaved, m_fileTitle.toStdString().c_str()));
+    m_filePath = path;
+    ShowTitle();
+    // Told in the status strip: a box after every save would stop the user.
+    Tell(QString::fromStdString(Format(msg::kFileSaved, m_fileTitle.toStdString().c_str())));
     return true;
 }
 
 bool CVeltrinoDlg::OfferToSave() {
-    if (!m_project.m_bOpen) return true;
+    // Only changes are worth a question; the project stays open until what
+    // replaces it is there.
+    if (!m_project.m_bOpen || !HasUnsavedChanges()) return true;
     switch (m_prompt->Ask(msg::kSaveBeforeNew, Buttons::YesNoCancel)) {
     // A save that is cancelled or fails keeps the project: nothing is dropped unsaved.
     case Answer::Yes: return SaveProject();
-    case Answer::No: CloseProject(); return true;
+    case Answer::No: return true;
     default: return false;
     }
+}
+
+void CVeltrinoDlg::Tell(const QString& text) {
+    m_told = text;
+    m_toldTimer.setSingleShot(true);
+    m_toldTimer.start(8000);
+    m_client->update();
+}
+
+void CVeltrinoDlg::ShowTitle() {
+    setWindowTitle(m_fileTitle.isEmpty() || !m_project.m_bOpen ? QString(msg::kWindowTitle) + (m_project.m_bOpen ? "[*]" : "")
+                                                             : m_fileTitle + "[*] - " + msg::kWindowTitle);
+    setWindowModified(m_project.m_bOpen && m_session->Modified());
 }
 
 std::vector<std::uint8_t> CVeltrinoDlg::ProjectImage() { return m_session->Image(); }
@@ -83,6 +106,8 @@ void CVeltrinoDlg::CloseProject() {
     StopActivity();
     m_session->CloseProject();
     m_savePath.clear();
+    m_fileTitle.clear();
+    m_filePath.clear();
     AttachProject();
     FillList();
 }
@@ -92,7 +117,8 @@ bool CVeltrinoDlg::NewOrOpenProject(int type) {
     if (!OfferToSave()) return false;
     if (type == kProjectLoaded) {
         const QString path = ChooseFile({FileRequest::Open, "Open Project", "Kestrine Models (*.ksm);;All Files (*.*)", "ksm", "*.ksm", {}});
-        // Only existing files whose extension is exactly "ksm" are read.
+        // Only existing files whose extension is exactly "ksm" are read; the
+        // open project is replaced only by one that was read whole.
         if (path.isEmpty() || !QFileInfo::exists(path) || QFileInfo(path).suffix() != "ksm") return false;
         return OpenProjectFile(path.toStdString());
     }
@@ -166,6 +192,7 @@ bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
     }
     m_session->OpenLoaded(loaded, path, !image.empty());
     m_fileTitle = QFileInfo(QString::fromStdString(path)).completeBaseName();
+    m_filePath = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
     const int inputsOffset = m_project.m_inputs.m_iOffset, outputsOffset = m_project.m_outputs.m_iOffset;
     m_savePath.clear();
     m_view->Attach(&m_project, m_runner, m_prompt);
@@ -176,6 +203,7 @@ bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
     RefreshPanels();
     Redraw();
     m_session->MarkSaved();
+    ShowTitle();
     return true;
 }
 

@@ -26,9 +26,12 @@ void CVeltrinoDlg::ExportSystem() {
     if (path.isEmpty()) return;
     FileResult header;
     const FileResult runtime = m_session->ExportRuntime(QFileInfo(path).absoluteFilePath().toStdString(), &header);
-    m_prompt->Notify(header.message);
+    // A failure stops the user; success is told in the status strip, naming
+    // the file written, and work goes on.
+    if (!header.ok) m_prompt->Notify(header.message);
     if (!runtime.ok) return m_prompt->Notify(runtime.message);
-    m_prompt->Notify(Format(msg::kRuntimeReady, m_project.m_name.c_str()));
+    Tell(QString::fromStdString(Format(msg::kRuntimeReady, QFileInfo(path).fileName().toStdString().c_str())) +
+         (header.ok ? " " + QString::fromStdString(header.message) : QString()));
 }
 
 int ChooseNumberType(QWidget* parent) {
@@ -133,9 +136,17 @@ void CVeltrinoDlg::ChooseOutputAction(COutput* output) {
     RefreshPanels();
 }
 
-void CVeltrinoDlg::DeleteSelectedInputs() { m_session->DeleteSelectedInputs(); }
+void CVeltrinoDlg::DeleteSelectedInputs() {
+    if (m_project.m_bOpen && m_project.m_inputs.m_selection.empty())
+        return Tell("Select the inputs to delete first: click them in the Inputs bar or on the Inputs tab.");
+    m_session->DeleteSelectedInputs();
+}
 
-void CVeltrinoDlg::DeleteSelectedOutputs() { m_session->DeleteSelectedOutputs(); }
+void CVeltrinoDlg::DeleteSelectedOutputs() {
+    if (m_project.m_bOpen && m_project.m_outputs.m_selection.empty())
+        return Tell("Select the outputs to delete first: click them in the Outputs bar or on the Outputs tab.");
+    m_session->DeleteSelectedOutputs();
+}
 
 void CVeltrinoDlg::AddScenarioForOutput(CReceptor* action) {
     if (!m_project.IsReady()) return;
@@ -201,6 +212,8 @@ void CVeltrinoDlg::NewProjectWizard() {
         m_view->Align();
         SelectListTab(2);
         m_savePath.clear();
+        m_fileTitle.clear();  // a new project has no file yet
+        m_filePath.clear();
         // A blank project has nothing to lose yet; one built in the wizard has never been saved.
         if (finished && wizard.Approach() == kApproachBlank)
             m_session->MarkSaved();
@@ -209,6 +222,7 @@ void CVeltrinoDlg::NewProjectWizard() {
     }
     Redraw();
     RefreshPanels();
+    ShowTitle();
 }
 
 }  // namespace ks

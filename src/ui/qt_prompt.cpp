@@ -14,7 +14,12 @@ Answer QtPrompt::Ask(const std::string& text, Buttons buttons) {
     case Buttons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     case Buttons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
     }
-    switch (QMessageBox::question(m_parent, msg::kWindowTitle, QString::fromStdString(text), b)) {
+    // Enter takes the safe answer: a confirmation of a change (Yes / No)
+    // defaults to No, a three-way question to Cancel.
+    const QMessageBox::StandardButton safe = buttons == Buttons::YesNo        ? QMessageBox::No
+                                             : buttons == Buttons::Ok         ? QMessageBox::Ok
+                                                                              : QMessageBox::Cancel;
+    switch (QMessageBox::question(m_parent, msg::kWindowTitle, QString::fromStdString(text), b, safe)) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Ok: return Answer::Ok;

@@ -362,6 +362,9 @@ TEST_F(SessionTest, EditsOfTheNetworkForgetTheLastRun) {
     EXPECT_TRUE(session.LastRun().valid);
     ASSERT_TRUE(session.AddProcessor());
     EXPECT_FALSE(session.LastRun().valid);
+    project.m_elapsedText = "00:36";
+    session.EraseKnowledge();  // and no learning time stands behind fresh weights
+    EXPECT_EQ(project.m_elapsedText, "00:00");
 }
 
 // Undo keeps what an edit changed: twenty structure edits on a project with

@@ -64,30 +64,53 @@ private slots:
         // The first Save asks for a name; the next one writes there again.
         const QString first = QString::fromStdString(dir.File("first.ksm"));
         files.answers = {first};
+        const std::size_t notices = prompt.notices.size();
         QVERIFY(w.SaveProject());
         QCOMPARE(files.asked.size(), std::size_t(1));
         QCOMPARE(files.asked[0].defaultSuffix, QString("ksm"));
-        QCOMPARE(QString::fromStdString(prompt.notices.back()), QString("Your file \"first\" is saved"));
+        // Told in the status strip, not in a box to be closed; the title names the file.
+        QCOMPARE(w.Told(), QString("Your file \"first\" is saved"));
+        QCOMPARE(prompt.notices.size(), notices);
+        QCOMPARE(w.windowTitle(), QString("first[*] - Halvek Kestrine"));
+        QVERIFY(!w.isWindowModified());
+        w.Session().CreateScenario(nullptr);
+        QVERIFY(w.isWindowModified());
         QVERIFY(w.SaveProject());
         QCOMPARE(files.asked.size(), std::size_t(1));
-        // Save As always asks; a cancelled dialog writes nothing.
+        QVERIFY(!w.isWindowModified());
+        // Save As always asks, offering the project's file; a cancelled dialog writes nothing.
         QVERIFY(!w.SaveProjectAs());
         QCOMPARE(files.asked.size(), std::size_t(2));
-        // Open: "No" closes the project; a KSM extension in capitals opens nothing.
+        QCOMPARE(files.asked[1].initialName, QString("first.ksm"));
+        // Open with nothing changed asks nothing; a file that cannot be opened
+        // (a KSM extension in capitals, a damaged file) leaves the project open.
         QFile::copy(first, QString::fromStdString(dir.File("CAPS.KSM")));
+        const QString damaged = QString::fromStdString(dir.Write("damaged.ksm", "not a project"));
+        const std::size_t asked = prompt.asked.size();
+        for (const QString& refused : {QString::fromStdString(dir.File("CAPS.KSM")), damaged}) {
+            files.answers = {refused};
+            QVERIFY(!w.NewOrOpenProject(kProjectLoaded));
+            QVERIFY(w.Project().m_bOpen);
+            QCOMPARE(w.Project().ScenarioCount(), 1);
+        }
+        QCOMPARE(prompt.asked.size(), asked);
+        // With changes: No opens the other file without saving.
+        w.Session().CreateScenario(nullptr);
         prompt.answers = {Answer::No};
-        files.answers = {QString::fromStdString(dir.File("CAPS.KSM"))};
-        w.NewOrOpenProject(kProjectLoaded);
-        QVERIFY(!w.Project().m_bOpen);
         files.answers = {first};
-        w.NewOrOpenProject(kProjectLoaded);
+        QVERIFY(w.NewOrOpenProject(kProjectLoaded));
+        QCOMPARE(prompt.asked.size(), asked + 1);
         QVERIFY(w.Project().m_bOpen);
         QCOMPARE(w.Project().m_inputs.Count(), 2);
+        QCOMPARE(w.Project().ScenarioCount(), 1);
         QCOMPARE(QString::fromStdString(w.Project().m_name), QString("first.ksm"));
-        // After Open the save path is forgotten: Save asks again.
+        // After Open the save path is forgotten: Save asks again, offering the opened file.
         files.answers = {QString::fromStdString(dir.File("second.ksm"))};
         QVERIFY(w.SaveProject());
+        QCOMPARE(files.asked.back().initialName, QString("first.ksm"));
+        QCOMPARE(files.asked.back().directory, QString::fromStdString(dir.Path()));
         QCOMPARE(QString::fromStdString(w.SavePath()), QString::fromStdString(dir.File("second.ksm")));
+        QCOMPARE(w.windowTitle(), QString("second[*] - Halvek Kestrine"));
         // "Yes" to the save question with the save dialog cancelled keeps the project.
         w.CloseProject();
         QVERIFY(w.SavePath().empty());

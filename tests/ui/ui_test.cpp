@@ -257,7 +257,7 @@ private slots:
         auto menuAction = [&](const QString& text) -> QAction* {
             for (QAction* menu : w.menuBar()->actions())
                 for (QAction* a : menu->menu()->actions())
-                    if (a->text() == text) return a;
+                    if (QString(a->text()).remove('&') == text) return a;
             return nullptr;
         };
         prompt.answers = {Answer::Yes, Answer::Yes, Answer::Yes};
@@ -429,16 +429,26 @@ private slots:
         w.DeleteSelectedOutputs();
         QCOMPARE(p.m_outputs.Count(), 2);
         QVERIFY(prompt.asked.back().find("There are 2 scenarios for this model that currently have this output") == 0);
+        QVERIFY(prompt.asked.back().find("\n\nOutput: \"" + p.m_outputs.m_items[1]->m_name + "\"") != std::string::npos);
         prompt.answers = {Answer::Yes};
         w.DeleteSelectedOutputs();
         QCOMPARE(p.m_outputs.Count(), 1);
         QCOMPARE(p.Scenarios()->Count(), 0);
         p.Scenarios()->CreateScenario(nullptr);
-        p.m_inputs.Select(p.m_inputs.m_items[0].get());
+        // Nothing selected: nothing asked, and the window says what to do.
+        p.m_inputs.ClearSelection();
+        const std::size_t asked = prompt.asked.size();
+        w.DeleteSelectedInputs();
+        QCOMPARE(prompt.asked.size(), asked);
+        QVERIFY(w.Told().startsWith("Select the inputs to delete first"));
+        CVariable* first = p.m_inputs.m_items[0].get();
+        const std::string name = first->m_name;
+        p.m_inputs.Select(first);
         prompt.answers = {Answer::Yes};
         w.DeleteSelectedInputs();
         QCOMPARE(p.m_inputs.Count(), 1);
         QVERIFY(prompt.asked.back().find("There are 1 scenarios for this model that will need to be updated by removing") == 0);
+        QVERIFY(prompt.asked.back().find("\n\nInput: \"" + name + "\"") != std::string::npos);
     }
 
     void newProjectOffersToSaveTheOpenOne() {
