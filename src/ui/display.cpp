@@ -1,6 +1,7 @@
 #include "ui/display.h"
 
 #include <QAccessible>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QHelpEvent>
 #include <QPainter>
@@ -38,6 +39,8 @@ CDisplay::CDisplay(QWidget* parent) : QWidget(parent) {
     m_font2 = QFont("Arial");
     m_font2.setPixelSize(14);
     m_font2.setWeight(QFont::DemiBold);
+    // The caption is as wide as its longest line, the hint under the count.
+    m_captionWidth = 14 + QFontMetrics(m_font1).horizontalAdvance("(Dbl-Click outputs to edit...)") + 8;
     setMouseTracking(true);
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(ViewAccessibleFactory);
@@ -123,6 +126,11 @@ void CDisplay::LayoutBarsHeld(bool centre) {
         in.m_iOffset = CProject::CentredBarOffset(in.Count(), in.m_iItemWidth, in.m_iSpacing, w);
         out.m_iOffset = CProject::CentredBarOffset(out.Count(), out.m_iItemWidth, out.m_iSpacing, w);
     }
+    // Tiles that overflow their bar start at the first one when centred.
+    if (centre && Lane(true).overflows) in.m_iOffset = Lane(true).left;
+    if (centre && Lane(false).overflows) out.m_iOffset = Lane(false).left;
+    KeepInLane(true);
+    KeepInLane(false);
     int x = in.m_iOffset;
     for (const auto& v : in.m_items) {
         v->LayoutGlyph({x, 2, x + in.m_iItemWidth, 59});
@@ -135,6 +143,93 @@ void CDisplay::LayoutBarsHeld(bool centre) {
         o->LayoutGlyph({x, top + 1, x + out.m_iItemWidth, top + 59});
         x += out.m_iItemWidth + out.m_iSpacing;
     }
+}
+
+CDisplay::BarLane CDisplay::Lane(bool inputs) const {
+    BarLane lane{m_captionWidth, width(), 0, false};
+    if (!m_project) return lane;
+    const int count = inputs ? m_project->m_inputs.Count() : m_project->m_outputs.Count();
+    const int item = inputs ? m_project->m_inputs.m_iItemWidth : m_project->m_outputs.m_iItemWidth;
+    const int spacing = inputs ? m_project->m_inputs.m_iSpacing : m_project->m_outputs.m_iSpacing;
+    lane.total = count > 0 ? count * (item + spacing) - spacing : 0;
+    if (lane.total > lane.right - lane.left - 4) {
+        lane.overflows = true;
+        lane.left += kArrowWidth + 2;
+        lane.right -= kArrowWidth + 2;
+    }
+    return lane;
+}
+
+void CDisplay::KeepInLane(bool inputs) {
+    int& offset = inputs ? m_project->m_inputs.m_iOffset : m_project->m_outputs.m_iOffset;
+    const BarLane lane = Lane(inputs);
+    if (lane.total == 0) return;
+    // Tiles that fit stay inside the lane; tiles that do not fill it, never
+    // leaving a gap at either end.
+    const int a = lane.left, b = lane.right - lane.total;
+    offset = std::clamp(offset, std::min(a, b), std::max(a, b));
+}
+
+void CDisplay::ScrollBar(bool inputs, int tiles) {
+    if (!m_project) return;
+    const int step = inputs ? m_project->m_inputs.m_iItemWidth + m_project->m_inputs.m_iSpacing
+                            : m_project->m_outputs.m_iItemWidth + m_project->m_outputs.m_iSpacing;
+    (inputs ? m_project->m_inputs.m_iOffset : m_project->m_outputs.m_iOffset) -= tiles * step;
+    LayoutBars(false);
+    Draw();
+}
+
+void CDisplay::ShowTile(bool inputs, int index) {
+    if (!m_project || index < 0) return;
+    const BarLane lane = Lane(inputs);
+    if (!lane.overflows) return;
+    const int item = inputs ? m_project->m_inputs.m_iItemWidth : m_project->m_outputs.m_iItemWidth;
+    const int step = item + (inputs ? m_project->m_inputs.m_iSpacing : m_project->m_outputs.m_iSpacing);
+    int& offset = inputs ? m_project->m_inputs.m_iOffset : m_project->m_outputs.m_iOffset;
+    const int left = offset + index * step;
+    if (left < lane.left)
+        offset += lane.left - left;
+    else if (left + item > lane.right)
+        offset -= left + item - lane.right;
+    else
+        return;
+    LayoutBars(false);
+}
+
+bool CDisplay::HitBarArrow(QPoint p) {
+    for (bool inputs : {true, false}) {
+        if (inputs ? !InInputsBar(p) : !InOutputsBar(p)) continue;
+        const BarLane lane = Lane(inputs);
+        if (!lane.overflows) return false;
+        if (p.x() >= lane.left - kArrowWidth - 2 && p.x() < lane.left) {
+            ScrollBar(inputs, -1);
+            return true;
+        }
+        if (p.x() >= lane.right && p.x() < lane.right + kArrowWidth + 2) {
+            ScrollBar(inputs, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+QPoint CDisplay::ShownAnchor(const KPoint& anchor, bool inputs) const {
+    const BarLane lane = Lane(inputs);
+    return {std::clamp(anchor.x, lane.left, std::max(lane.left, lane.right - 1)), anchor.y};
+}
+
+void CDisplay::wheelEvent(QWheelEvent* e) {
+    const QPoint at = e->position().toPoint();
+    const bool inputs = InInputsBar(at), outputs = InOutputsBar(at);
+    if (!m_project || (!inputs && !outputs)) return QWidget::wheelEvent(e);
+    // A notch moves a tile; a horizontal wheel or a touchpad swipe works too.
+    const QPoint delta = e->angleDelta();
+    const int amount = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    m_wheel += amount;
+    const int tiles = m_wheel / 120;
+    m_wheel -= tiles * 120;
+    if (tiles != 0) ScrollBar(inputs, -tiles);
+    e->accept();
 }
 
 void CDisplay::Align() {
@@ -223,6 +318,8 @@ bool CDisplay::InOutputsBar(QPoint p) const {
 
 CVariable* CDisplay::InputAt(QPoint p) const {
     if (!m_project) return nullptr;
+    // A tile scrolled under the caption or an arrow is out of reach there.
+    if (const BarLane lane = Lane(true); p.x() < lane.left || p.x() >= lane.right) return nullptr;
     HitRecord hit;
     for (const auto& v : m_project->m_inputs.m_items)
         if (v->HitTest(hit, p.x(), p.y())) return v.get();
@@ -231,6 +328,7 @@ CVariable* CDisplay::InputAt(QPoint p) const {
 
 COutput* CDisplay::OutputAt(QPoint p) const {
     if (!m_project) return nullptr;
+    if (const BarLane lane = Lane(false); p.x() < lane.left || p.x() >= lane.right) return nullptr;
     HitRecord hit;
     for (const auto& o : m_project->m_outputs.m_items)
         if (o->HitTest(hit, p.x(), p.y())) return o.get();
@@ -293,6 +391,7 @@ void CDisplay::LeftDown(QPoint p, bool shift) {
     if (!shift) ClearSelections();
     g.current = p;
     if (!m_project || !m_project->m_bOpen) return;
+    if (HitBarArrow(p)) return;
     bool hit = HitBars(p, false);
     if (hit) {
         auto* o = g.targetType == kTargetOutput ? static_cast<COutput*>(g.object) : nullptr;

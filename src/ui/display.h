@@ -49,6 +49,7 @@ public:
     static constexpr int kBarHeight = 60;
     static constexpr int kPaletteWidth = 36;  // the visible palette strip at the left edge
     static constexpr QPoint kCorner{10, 30};  // the view's place in the window's client area
+    static constexpr int kArrowWidth = 18;     // a bar's scroll arrows, shown when its tiles overflow
 
     explicit CDisplay(QWidget* parent = nullptr);
     ~CDisplay() override;
@@ -112,6 +113,19 @@ public:
     void ShowDecision();
     int KeyboardIndex() const { return m_keyIndex; }
 
+    // Where a bar shows its tiles: right of its caption, which they never
+    // cover, and between its scroll arrows when they do not all fit.
+    struct BarLane {
+        int left = 0, right = 0;
+        int total = 0;  // the width of all its tiles
+        bool overflows = false;
+    };
+    BarLane Lane(bool inputs) const;
+    // Scrolls a bar by whole tiles (negative: towards the first), kept in range.
+    void ScrollBar(bool inputs, int tiles);
+    // Scrolls a bar just enough that its tile `index` shows whole.
+    void ShowTile(bool inputs, int index);
+
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -122,6 +136,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     void Render();
@@ -134,6 +149,12 @@ private:
     CVariable* InputAt(QPoint p) const;
     class COutput* OutputAt(QPoint p) const;
     CReceptor* PaletteAt(QPoint p) const;
+    // A press on a bar's scroll arrow scrolls it; true when there was one.
+    bool HitBarArrow(QPoint p);
+    // Keeps a bar's offset where its tiles fill its lane (or sit in it).
+    void KeepInLane(bool inputs);
+    // A bar item's anchor as drawn: a tile scrolled out of sight is joined at its lane's edge.
+    QPoint ShownAnchor(const KPoint& anchor, bool inputs) const;
     QPoint ToModel(QPoint canvas) const;
     bool Training() const;
     void Changed();
@@ -160,6 +181,8 @@ private:
     std::vector<std::unique_ptr<CReceptor>> m_palette;
     QFont m_font1, m_font2;
     int m_keyPart = kPartInputs, m_keyIndex = -1;
+    int m_captionWidth = 0;  // a bar's caption, left of its tiles
+    int m_wheel = 0;         // wheel turns not yet a whole tile
     std::unique_ptr<CViewAccessibility> m_a11y;
     QString m_told;       // the last render's description and words, until published
     ViewWords m_words;

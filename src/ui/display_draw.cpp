@@ -213,11 +213,11 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
             p.setPen(lines);
             int step = m.m_rect.Width() / (m.m_iInputCount + 1), k = 1;
             for (CReceptor* s : m.Sensors())
-                if (s->m_pVariable) p.drawLine(QPoint(s->m_pVariable->m_anchor.x, s->m_pVariable->m_anchor.y), QPoint(r.left() + k++ * step, r.top()));
+                if (s->m_pVariable) p.drawLine(ShownAnchor(s->m_pVariable->m_anchor, true), QPoint(r.left() + k++ * step, r.top()));
             step = m.m_rect.Width() / (m.m_iOutputCount + 1);
             k = 1;
             for (CReceptor* a : m.Actions())
-                if (a->m_pOutput) p.drawLine(QPoint(a->m_pOutput->m_anchor.x, a->m_pOutput->m_anchor.y), QPoint(r.left() + k++ * step, r.bottom() + 1 - 2));
+                if (a->m_pOutput) p.drawLine(ShownAnchor(a->m_pOutput->m_anchor, false), QPoint(r.left() + k++ * step, r.bottom() + 1 - 2));
         }
         return;
     }
@@ -247,7 +247,8 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
         }
         for (CReceptor* s : m.Sensors()) {
             if (!s->m_pVariable) continue;
-            const int ax = s->m_pVariable->m_anchor.x, ay = s->m_pVariable->m_anchor.y;
+            const QPoint anchor = ShownAnchor(s->m_pVariable->m_anchor, true);
+            const int ax = anchor.x(), ay = anchor.y();
             const QPoint end = QPoint(s->m_geo.inputPoint.x, s->m_geo.inputPoint.y) + off;
             if (m.m_bSmoothLines)
                 WithPixels(p, m_buffer, [&] { CTGraphics::DrawLineAA(m_buffer, ax, ay + 10, end.x(), end.y(), m.m_colours[kSlotLines]); });
@@ -257,7 +258,8 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
         }
         for (CReceptor* a : m.Actions()) {
             if (!a->m_pOutput) continue;
-            const int ax = a->m_pOutput->m_anchor.x, ay = a->m_pOutput->m_anchor.y;
+            const QPoint anchor = ShownAnchor(a->m_pOutput->m_anchor, false);
+            const int ax = anchor.x(), ay = anchor.y();
             const QPoint end = QPoint(a->m_geo.outputPoint.x, a->m_geo.outputPoint.y) + off;
             if (m.m_bSmoothLines)
                 WithPixels(p, m_buffer, [&] { CTGraphics::DrawLineAA(m_buffer, ax, ay - 10, end.x(), end.y(), m.m_colours[kSlotLines]); });
@@ -309,8 +311,10 @@ void CDisplay::DrawInputItem(QPainter& p, const CVariable& v) {
     default: break;
     }
     p.setPen(Qt::black);
+    // Cut in the middle: names that share a beginning ("sepal_length",
+    // "sepal_width") stay told apart by their ends.
     p.drawText(Q(g.title), Qt::AlignHCenter | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(QString::fromStdString(v.m_name), Qt::ElideRight, Q(g.title).width()));
+               p.fontMetrics().elidedText(QString::fromStdString(v.m_name), Qt::ElideMiddle, Q(g.title).width()));
     Edge3D(p, Q(g.title), ToQColor(0xC0C0C0), ToQColor(0xF0F0F0));
     p.fillRect(Q(g.knob), ToQColor(0xF0F0F0));
     p.setPen(QColor(0x80, 0x80, 0x80));
@@ -331,7 +335,7 @@ void CDisplay::DrawOutputItem(QPainter& p, const COutput& o) {
     p.drawText(QRect(r.left() + 2, r.top() + 6, r.width() - 4, 14), Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
                QString::fromStdString(o.m_countLabel));
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
-               p.fontMetrics().elidedText(QString::fromStdString(o.m_name), Qt::ElideRight, r.width() - 2));
+               p.fontMetrics().elidedText(QString::fromStdString(o.m_name), Qt::ElideMiddle, r.width() - 2));
 }
 
 void CDisplay::DrawBars(QPainter& p) {
@@ -356,10 +360,36 @@ void CDisplay::DrawBars(QPainter& p) {
         p.drawText(title + QPoint(4, 20 + 12), QString::asprintf("Count: %d", count));
         p.drawText(title + QPoint(4, 34 + 12), bar.hint);
     }
-    if (m_project) {
-        p.setFont(m_font1);
-        for (const auto& v : m_project->m_inputs.m_items) DrawInputItem(p, *v);
-        for (const auto& o : m_project->m_outputs.m_items) DrawOutputItem(p, *o);
+    if (!m_project) return;
+    p.setFont(m_font1);
+    for (bool inputs : {true, false}) {
+        const BarLane lane = Lane(inputs);
+        // Tiles show only in their lane (an input's knob hangs below its bar).
+        const int top = inputs ? 0 : h - kBarHeight - 8;
+        p.save();
+        p.setClipRect(QRect(lane.left, top, lane.right - lane.left, kBarHeight + 8));
+        if (inputs)
+            for (const auto& v : m_project->m_inputs.m_items) DrawInputItem(p, *v);
+        else
+            for (const auto& o : m_project->m_outputs.m_items) DrawOutputItem(p, *o);
+        p.restore();
+        if (!lane.overflows) continue;
+        const int offset = inputs ? m_project->m_inputs.m_iOffset : m_project->m_outputs.m_iOffset;
+        const int barTop = inputs ? 0 : h - kBarHeight;
+        const QRect back(lane.left - kArrowWidth - 1, barTop + 4, kArrowWidth, kBarHeight - 8);
+        const QRect ahead(lane.right + 1, barTop + 4, kArrowWidth, kBarHeight - 8);
+        // An arrow is dark while there is more that way.
+        const bool more[2] = {offset < lane.left, offset + lane.total > lane.right};
+        const QRect arrows[2] = {back, ahead};
+        for (int a = 0; a < 2; ++a) {
+            ItemTile(p, arrows[a], false);
+            const QPoint c = arrows[a].center();
+            const int d = a == 0 ? -1 : 1;
+            p.setPen(Qt::NoPen);
+            p.setBrush(more[a] ? QColor(0x30, 0x30, 0x30) : QColor(0xB0, 0xB0, 0xB0));
+            p.drawPolygon(QPolygon({QPoint(c.x() + 4 * d, c.y()), QPoint(c.x() - 3 * d, c.y() - 7), QPoint(c.x() - 3 * d, c.y() + 7)}));
+            p.setBrush(Qt::NoBrush);
+        }
     }
 }
 

@@ -39,6 +39,7 @@ void CDisplay::MoveKeyboard(int part, int index) {
     // keyboard frames an output without moving that highlight.
     m_project->m_inputs.ClearSelection();
     if (part == kPartInputs) m_project->m_inputs.Select(m_project->m_inputs.m_items[static_cast<std::size_t>(m_keyIndex)].get());
+    ShowTile(part == kPartInputs, m_keyIndex);  // the keyboard's tile is never scrolled out of sight
     Draw();
     Changed();
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include "model/project.h"
 #include "model/random.h"
@@ -66,11 +67,15 @@ private slots:
         w.resize(2400, 1400);
         QCoreApplication::processEvents();
         QCOMPARE(w.View().size(), QSize(720, 420));
-        // The window keeps a size at which everything fits ...
+        // The window keeps a size at which everything fits, on a 1024 by 600
+        // screen too: the view gives up height so the list keeps room ...
         w.resize(200, 100);
         QCoreApplication::processEvents();
-        QVERIFY(w.width() >= 960 && w.height() >= 680);
-        QCOMPARE(w.View().size(), QSize(720, 420));
+        QCOMPARE(w.size(), QSize(960, 500));
+        QCOMPARE(w.View().width(), 720);
+        QVERIFY(w.View().height() >= 200);
+        QVERIFY(w.List().height() >= 100);
+        QVERIFY(w.List().geometry().bottom() < w.Client().height() - 24);  // above the status strip
         // ... and the view still clamps when its area is smaller (a window manager may force it).
         w.setMinimumSize(0, 0);
         w.resize(200, 100);
@@ -101,9 +106,59 @@ private slots:
     void scenarioStatusText() {
         CScenario s;
         s.m_fScore = 0.82f;  // the single-precision 0.82 is not above 0.82
-        QCOMPARE(ScenarioStatusText(s), QString("0.820"));
+        QCOMPARE(ScenarioStatusText(s), QString("Not learned: 0.820"));
         s.m_fScore = 1.0f;
         QCOMPARE(ScenarioStatusText(s), QString("Learned"));
+    }
+
+    // Forty inputs and twelve outputs: the bars scroll by arrow, wheel and
+    // keyboard to every tile, and no tile covers a caption or is reached
+    // where it is hidden.
+    void barsReachEveryTile() {
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        w.NewProject();
+        CProject& p = w.Project();
+        for (int i = 0; i < 40; ++i) {
+            VARIABLE_RECORD rec;
+            rec.maximum = 10;
+            p.AttachNewInput(p.AddInput(rec, "input " + std::to_string(i)), {0, 0});
+        }
+        for (int i = 0; i < 12; ++i) {
+            auto o = std::make_unique<COutput>();
+            o->m_name = "output " + std::to_string(i);
+            COutput* raw = o.get();
+            p.m_outputs.AddOutput(std::move(o));
+            p.AttachNewOutput(raw, {0, 0});
+        }
+        CDisplay& view = w.View();
+        view.Align();
+        for (bool inputs : {true, false}) {
+            const CDisplay::BarLane lane = view.Lane(inputs);
+            QVERIFY(lane.overflows);
+            const int& offset = inputs ? p.m_inputs.m_iOffset : p.m_outputs.m_iOffset;
+            QCOMPARE(offset, lane.left);  // the first tile first, right of the caption
+            const int y = inputs ? 30 : view.height() - 30;
+            // Under the caption nothing is reached, though tiles may lie there once scrolled.
+            const int before = offset;
+            view.LeftDown(QPoint(lane.right + 4, y), false);  // the forward arrow
+            view.LeftUp(QPoint(lane.right + 4, y));
+            QVERIFY(offset < before);
+            QWheelEvent back(QPointF(lane.left + 30, y), view.mapToGlobal(QPointF(lane.left + 30, y)), QPoint(), QPoint(0, 240),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &back);
+            QCOMPARE(offset, lane.left);  // kept in range: no gap before the first tile
+            for (int i = 0; i < 60; ++i) view.ScrollBar(inputs, 1);
+            QCOMPARE(offset + lane.total, lane.right);  // nor after the last
+            QCOMPARE(view.TextAt(QPoint(lane.left - 30, y)), QString());
+        }
+        // The keyboard brings its tile into sight.
+        view.MoveKeyboard(kPartInputs, 0);
+        QCOMPARE(p.m_inputs.m_iOffset, view.Lane(true).left);
+        view.MoveKeyboard(kPartInputs, 39);
+        const KRect last = p.m_inputs.m_items.back()->m_rect;
+        QVERIFY(last.left >= view.Lane(true).left && last.right <= view.Lane(true).right);
+        QCOMPARE(view.TextAt(QPoint((last.left + last.right) / 2, 30)), QString("input 39: 0.00"));
     }
 
     void gestures() {
@@ -476,14 +531,32 @@ private slots:
             v.SetValue(value);
             moves += restoring ? 0 : 1;
         });
+        // A Ranged Double moves in fine steps over its range, never leaving it.
         QCOMPARE(slider.slider->minimum(), 0);
-        QCOMPARE(slider.slider->maximum(), 9);
-        QCOMPARE(slider.slider->value(), 3);
-        emit slider.slider->sliderMoved(5);
-        QCOMPARE(v.m_dValue, 5.0);
-        QCOMPARE(moves, 1);
+        QCOMPARE(slider.slider->maximum(), 1000);
+        QCOMPARE(slider.slider->value(), 356);
+        emit slider.slider->sliderMoved(0);
+        QCOMPARE(v.m_dValue, 0.5);
+        emit slider.slider->sliderMoved(1000);
+        QCOMPARE(v.m_dValue, 9.5);
+        QCOMPARE(moves, 2);
+        // A click on the track or a key moves the value as well as the handle.
+        slider.slider->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QCOMPARE(slider.slider->value(), 256);
+        QCOMPARE(v.m_dValue, slider.ValueAt(256));
+        QCOMPARE(moves, 3);
         slider.reject();  // Escape
         QCOMPARE(v.m_dValue, 3.7);
+        // Other inputs move by whole numbers.
+        CVariable whole;
+        whole.m_iType = kRangedInteger;
+        whole.SetRange(0, 9);
+        whole.SetValue(3);
+        CdlgSliderInput steps(whole, [&](double value, bool) { whole.SetValue(value); });
+        QCOMPARE(steps.slider->maximum(), 9);
+        QCOMPARE(steps.slider->value(), 3);
+        steps.slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(whole.m_dValue, 4.0);
     }
 
     void heldOutFiguresAndTheLearningCurve() {
