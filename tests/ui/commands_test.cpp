@@ -390,7 +390,7 @@ private slots:
         speed.SetValue(3.0);
         CScenario* first = w.ListModel().ScenarioAt(0);
         OnDialog<CdlgSliderInput>([](CdlgSliderInput& slider) {
-            emit slider.slider->sliderMoved(5);
+            emit slider.slider->sliderMoved(slider.PositionOf(5.0));
             slider.reject();
         });
         w.OnScenarioCellDoubleClicked(0, 1);
@@ -491,6 +491,7 @@ private slots:
         OnDialog<CdlgCrossval>([&](CdlgCrossval& d) {
             d.browse->click();
             QCOMPARE(d.file->text(), data);
+            QCOMPARE(d.patience->value(), kFoldPatience);  // the Train page has none: the folds' own, shown
             d.folds->setValue(31);
             d.run->click();  // more folds than cases: said, nothing runs
             QVERIFY(d.status->text().contains("31 folds are more than the 30 cases"));

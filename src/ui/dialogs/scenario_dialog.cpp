@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "model/numeric.h"
 #include "model/project.h"
@@ -90,20 +92,53 @@ CdlgSliderInput::CdlgSliderInput(const CVariable& input, Setter setValue, QWidge
     slider->setAccessibleName(QString::fromStdString(input.m_name));
     if (input.m_iType == kDescriptorList)
         slider->setRange(0, input.ItemCount() - 1);
+    else if (Fine())
+        slider->setRange(0, kFineSteps);
     else
         slider->setRange(Trunc32(input.m_dMin), Trunc32(input.m_dMax));
-    slider->setValue(Trunc32(input.m_dValue));
+    slider->setValue(PositionOf(input.m_dValue));
+    slider->setPageStep(std::max(1, (slider->maximum() - slider->minimum()) / 10));
     layout->addWidget(slider);
     setFixedSize(200, 90);
     connect(slider, &QSlider::sliderMoved, this, [this](int position) {
         m_idleTicks = 0;
         m_timer.stop();
-        if (m_setValue) m_setValue(position, false);
+        if (m_setValue) m_setValue(ValueAt(position), false);
         update();
     });
+    // A click on the track, the arrow keys and the wheel move the value too;
+    // each starts the wait before closing again.
+    connect(slider, &QSlider::valueChanged, this, [this](int position) {
+        if (slider->isSliderDown()) return;  // a drag: sliderMoved has it
+        m_idleTicks = 0;
+        m_timer.start(100);
+        if (m_setValue) m_setValue(ValueAt(position), false);
+        update();
+    });
+    connect(slider, &QSlider::sliderPressed, this, [this] {
+        m_idleTicks = 0;
+        m_timer.stop();  // held: never closes under the pointer
+    });
     connect(slider, &QSlider::sliderReleased, this, [this] { m_timer.start(25); });
+    slider->setFocus();
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTick(); });
     m_timer.start(100);
+}
+
+bool CdlgSliderInput::Fine() const { return m_input.m_iType == kRangedDouble && m_input.m_dMax > m_input.m_dMin; }
+
+double CdlgSliderInput::ValueAt(int position) const {
+    // A Ranged Double moves in fine steps across its range, ends included;
+    // other inputs move by whole numbers, as their values are.
+    if (!Fine()) return position;
+    if (position >= kFineSteps) return m_input.m_dMax;
+    return m_input.m_dMin + (m_input.m_dMax - m_input.m_dMin) * position / kFineSteps;
+}
+
+int CdlgSliderInput::PositionOf(double value) const {
+    if (!Fine()) return Trunc32(value);
+    const double at = (value - m_input.m_dMin) / (m_input.m_dMax - m_input.m_dMin) * kFineSteps;
+    return static_cast<int>(std::lround(std::clamp(at, 0.0, static_cast<double>(kFineSteps))));
 }
 
 void CdlgSliderInput::OnTick() {

@@ -38,6 +38,9 @@ public:
     using Setter = std::function<void(double value, bool restoring)>;
     CdlgSliderInput(const CVariable& input, Setter setValue, QWidget* parent = nullptr);
     void reject() override;  // Escape: the opening value comes back
+    // The input's value at a slider position, and the position of a value.
+    double ValueAt(int position) const;
+    int PositionOf(double value) const;
 
     QSlider* slider;
     int m_idleTicks = 0;
@@ -46,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    static constexpr int kFineSteps = 1000;
+    bool Fine() const;  // a Ranged Double: positions are steps of its range
     void OnTick();
     const CVariable& m_input;
     double m_openingValue;
