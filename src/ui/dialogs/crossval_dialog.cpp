@@ -37,8 +37,9 @@ CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()>
     setWindowTitle("Cross-Validate");
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel("Each fold is imported from the other folds' rows alone, trained with the Train page's "
-                             "method and values, and tested on its own rows: the mean accuracy says how the "
-                             "network will decide cases it has never seen.");
+                             "method and values until it learns every row or makes no progress for the patience "
+                             "below, and tested on its own rows: the mean accuracy says how the network will decide "
+                             "cases it has never seen.");
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* form = new QFormLayout;
@@ -63,6 +64,13 @@ CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()>
     seed->setRange(1, 999999);
     seed->setToolTip("The same seed gives the same folds, weights and figures");
     form->addRow("Seed:", seed);
+    // Shown, not implied: the Train page's patience, or the folds' own when
+    // it has none (a fold must end).
+    patience = new QSpinBox;
+    patience->setRange(1, 1000000);
+    patience->setValue(FoldPatience(training.patience));
+    patience->setToolTip("Cycles without a better figure before a fold stops");
+    form->addRow("Patience (cycles):", patience);
     layout->addLayout(form);
     progress = new QProgressBar;
     progress->setAccessibleName("Folds done");
@@ -136,7 +144,8 @@ void CdlgCrossval::Run() {
     setup.firstInput = names->isChecked() ? 1 : 0;
     setup.cancel = &m_cancel;
     const bool withNames = names->isChecked(), withBias = bias->isChecked();
-    const TrainingParameters t = m_training;
+    TrainingParameters t = m_training;
+    t.patience = patience->value();
     const std::uint32_t foldSeed = setup.seed;
     setup.build = [path, withNames, withBias, foldSeed](CProject& p, const DataTable& rows) {
         CDataImport import;
@@ -153,7 +162,7 @@ void CdlgCrossval::Run() {
         ApplyParameters(p, t);
         p.m_trainingSeed = foldSeed;
         RunLimits limits;
-        limits.patience = FoldPatience(t.patience);
+        limits.patience = t.patience;
         limits.interrupt = &m_cancel;
         CRunMonitor monitor(p, limits);
         return TrainOnThisThread(p, monitor);

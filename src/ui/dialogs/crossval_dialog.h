@@ -35,7 +35,7 @@ public:
     QLineEdit* file;
     QPushButton *browse, *run, *cancel;
     QCheckBox *names, *bias;
-    QSpinBox *folds, *seed;
+    QSpinBox *folds, *seed, *patience;
     QProgressBar* progress;
     QLabel* status;
 
