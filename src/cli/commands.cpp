@@ -157,15 +157,6 @@ int Import(const ImportOptions& o) {
 
 namespace {
 
-const char* TypeName(std::int32_t type) {
-    switch (type) {
-    case kBoolean: return "Boolean";
-    case kRangedInteger: return "Ranged Integer";
-    case kDescriptorList: return "Descriptor List";
-    default: return "Ranged Double";
-    }
-}
-
 
 std::string Hex(COLORREF c) {  // 0x00BBGGRR as #RRGGBB
     return Format("#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -186,7 +177,7 @@ int Info(const std::string& file, bool json) {
         for (const auto& v : p.m_inputs.m_items) {
             if (in.size() > 1) in += ", ";
             in += Format("{\"name\": %s, \"id\": %d, \"type\": %s", JsonString(v->m_name).c_str(), v->m_ID,
-                         JsonString(TypeName(v->m_iType)).c_str());
+                         JsonString(VariableTypeName(v->m_iType)).c_str());
             if (v->m_iType == kDescriptorList) {
                 in += ", \"items\": [";
                 for (std::size_t i = 0; i < v->m_items.size(); ++i)
@@ -223,7 +214,7 @@ int Info(const std::string& file, bool json) {
     std::printf("learn rate: %g\nmomentum: %g\nreset limit: %d\ntolerance: %g\n", m.m_dLearnRate, m.m_dMomentum,
                 m.m_iResetLimit, m.m_dTolerance);
     for (const auto& v : p.m_inputs.m_items) {
-        std::string line = Format("input \"%s\" (ID %d): %s", v->m_name.c_str(), v->m_ID, TypeName(v->m_iType));
+        std::string line = Format("input \"%s\" (ID %d): %s", v->m_name.c_str(), v->m_ID, VariableTypeName(v->m_iType));
         if (v->m_iType == kDescriptorList) {
             line += ", items:";
             for (std::size_t i = 0; i < v->m_items.size(); ++i) line += (i ? ", " : " ") + v->m_items[i]->text;

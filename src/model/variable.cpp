@@ -9,6 +9,15 @@
 
 namespace ks {
 
+const char* VariableTypeName(std::int32_t type) {
+    switch (type) {
+    case kBoolean: return "Boolean";
+    case kRangedInteger: return "Ranged Integer";
+    case kDescriptorList: return "Descriptor List";
+    default: return "Ranged Double";
+    }
+}
+
 CVariable::CVariable() {
     m_iTargetType = kTargetInput;
     m_pOwner = this;

@@ -20,6 +20,9 @@ enum VariableType : std::int32_t {
     kDescriptorList = KSR_TYPE_DESCRIPTOR_LIST,
 };
 
+// "Boolean", "Ranged Integer", "Ranged Double" or "Descriptor List".
+const char* VariableTypeName(std::int32_t type);
+
 // Value colours of a Boolean input.
 constexpr COLORREF kFalseColour = 0x6666FF;
 constexpr COLORREF kTrueColour = 0x00CC99;

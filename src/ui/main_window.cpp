@@ -216,7 +216,7 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
     m_trainingTimer.setInterval(50);
 
     // Below this the model view, the list and the Controls column no longer fit side by side.
-    setMinimumSize(960, 680);
+    setMinimumSize(960, 500);  // a 1024 by 600 screen holds the whole window
     resize(1100, 720);
     m_listTabs->setCurrentIndex(2);
     LayoutControls();
@@ -373,7 +373,9 @@ void CVeltrinoDlg::closeEvent(QCloseEvent* e) {
 
 void CVeltrinoDlg::LayoutControls() {
     const int W = m_client->width(), H = m_client->height();
-    m_view->Resize(W, m_collapsed ? 210 : H);
+    // A low window keeps room for the list under the view (the view gives up
+    // height first; from 650 pixels up it is as tall as it gets).
+    m_view->Resize(W, m_collapsed ? 210 : H - 180);
     const QRect v = m_view->geometry();
     const int L = v.left(), R = v.right() + 1, B = v.bottom() + 1;
     m_listTabs->setGeometry(L + 160, B + 6, R - L - 184, 26);
@@ -427,7 +429,7 @@ void CVeltrinoDlg::ToggleCollapse() {
     m_collapse->setText(m_collapsed ? "v" : "^");
     m_collapse->setAccessibleName(m_collapsed ? "Expand the view" : "Collapse the view");
     m_view->m_bCollapsed = m_collapsed;
-    m_view->Resize(m_client->width(), m_collapsed ? 156 : m_client->height());
+    m_view->Resize(m_client->width(), m_collapsed ? 156 : m_client->height() - 180);
     LayoutControls();
     m_list->setFocus();
 }

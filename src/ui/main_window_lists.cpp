@@ -24,6 +24,13 @@ void CVeltrinoDlg::FillList() {
     m_listModel->Show(m_listTab);
     m_shownTab = m_listTab;
     QHeaderView* header = m_list->header();
+    if (m_listTab == 2 && m_listModel->columnCount() > 3) {
+        // What a scenario is for and whether it is learned show beside its
+        // name, however many inputs follow (only the order on screen moves).
+        const int status = m_listModel->StatusColumn(), target = status - 1;
+        header->moveSection(header->visualIndex(target), 1);
+        header->moveSection(header->visualIndex(status), 2);
+    }
     header->setSortIndicatorShown(m_listTab == 2 && m_listModel->SortColumn() >= 0);
     if (header->isSortIndicatorShown())
         header->setSortIndicator(m_listModel->SortColumn(),

@@ -70,7 +70,8 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 QString StatusText(float score) {
     if (static_cast<double>(score) > 0.82) return "Learned";
-    return QString::asprintf("%0.3f", static_cast<double>(score));
+    // The score alone would not say what it means.
+    return QString::asprintf("Not learned: %0.3f", static_cast<double>(score));
 }
 
 QString ScenarioStatusText(const CScenario& s) { return StatusText(s.m_fScore); }
@@ -234,7 +235,7 @@ QVariant CProjectListModel::data(const QModelIndex& index, int role) const {
         switch (column) {
         case 0: return QString::fromStdString(v.m_name);
         case 1: return QString::number(v.m_ID);
-        case 2: return QString::number(v.m_iType);
+        case 2: return VariableTypeName(v.m_iType);
         case 3: return Number2(v.m_dMin);
         case 4: return Number2(v.m_dMax);
         case 5: return Number2(v.m_dValue);
