@@ -72,6 +72,7 @@ void CDisplay::Resize(int clientWidth, int height) {
         m.m_rect = {cx - 64, cy - 48, cx + 64, cy + 48};
         m.m_rect2 = m.m_rect;
     }
+    PlacePalette();
     LayoutBars(false);
 }
 
@@ -98,15 +99,21 @@ void CDisplay::BuildPalette() {
         {kProcessor, trainable ? 2 : 1, kTargetPaletteProcessor, trainable ? "S" : "_|"},
         {kAction, 2, kTargetPaletteAction, "A"},
     };
-    int k = 0;
     for (const Template& t : templates) {
         auto r = std::make_unique<CReceptor>(t.kind, t.code, 0);
         r->m_mark = t.mark;
-        r->Place(kPaletteWidth / 2 - 12, kBarHeight + 12 + 60 * k++);
         r->m_iTargetType = t.type;
         r->m_iTargetID = t.type;
         m_palette.push_back(std::move(r));
     }
+    PlacePalette();
+}
+
+void CDisplay::PlacePalette() {
+    // Four templates between the bars, closer together in a low view.
+    const int step = std::clamp((height() - 2 * kBarHeight - 24 - 12) / 3, 30, 60);
+    int k = 0;
+    for (const auto& r : m_palette) r->Place(kPaletteWidth / 2 - 12, kBarHeight + 12 + step * k++);
 }
 
 void CDisplay::LayoutBars(bool centre) {
@@ -213,9 +220,9 @@ bool CDisplay::HitBarArrow(QPoint p) {
     return false;
 }
 
-QPoint CDisplay::ShownAnchor(const KPoint& anchor, bool inputs) const {
+bool CDisplay::TileShown(const KPoint& anchor, bool inputs) const {
     const BarLane lane = Lane(inputs);
-    return {std::clamp(anchor.x, lane.left, std::max(lane.left, lane.right - 1)), anchor.y};
+    return anchor.x >= lane.left && anchor.x < lane.right;
 }
 
 void CDisplay::wheelEvent(QWheelEvent* e) {

@@ -141,6 +141,7 @@ protected:
 private:
     void Render();
     void BuildPalette();
+    void PlacePalette();
     void ClearSelections();
     // A press on a bar: its item or the bar becomes the target (the rubber line from the item when asked).
     bool HitBars(QPoint p, bool rubber);
@@ -153,8 +154,9 @@ private:
     bool HitBarArrow(QPoint p);
     // Keeps a bar's offset where its tiles fill its lane (or sit in it).
     void KeepInLane(bool inputs);
-    // A bar item's anchor as drawn: a tile scrolled out of sight is joined at its lane's edge.
-    QPoint ShownAnchor(const KPoint& anchor, bool inputs) const;
+    // Whether a bar item (by its anchor) shows in its lane: one scrolled out
+    // of sight draws no line to the network.
+    bool TileShown(const KPoint& anchor, bool inputs) const;
     QPoint ToModel(QPoint canvas) const;
     bool Training() const;
     void Changed();

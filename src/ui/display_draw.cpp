@@ -212,12 +212,22 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
         if (showConnections) {
             p.setPen(lines);
             int step = m.m_rect.Width() / (m.m_iInputCount + 1), k = 1;
-            for (CReceptor* s : m.Sensors())
-                if (s->m_pVariable) p.drawLine(ShownAnchor(s->m_pVariable->m_anchor, true), QPoint(r.left() + k++ * step, r.top()));
+            // Each attached item has its place on the picture's edge; only
+            // the items in sight are joined to it.
+            for (CReceptor* s : m.Sensors()) {
+                if (!s->m_pVariable) continue;
+                const KPoint a = s->m_pVariable->m_anchor;
+                if (TileShown(a, true)) p.drawLine(QPoint(a.x, a.y), QPoint(r.left() + k * step, r.top()));
+                ++k;
+            }
             step = m.m_rect.Width() / (m.m_iOutputCount + 1);
             k = 1;
-            for (CReceptor* a : m.Actions())
-                if (a->m_pOutput) p.drawLine(ShownAnchor(a->m_pOutput->m_anchor, false), QPoint(r.left() + k++ * step, r.bottom() + 1 - 2));
+            for (CReceptor* act : m.Actions()) {
+                if (!act->m_pOutput) continue;
+                const KPoint a = act->m_pOutput->m_anchor;
+                if (TileShown(a, false)) p.drawLine(QPoint(a.x, a.y), QPoint(r.left() + k * step, r.bottom() + 1 - 2));
+                ++k;
+            }
         }
         return;
     }
@@ -246,9 +256,8 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
             }
         }
         for (CReceptor* s : m.Sensors()) {
-            if (!s->m_pVariable) continue;
-            const QPoint anchor = ShownAnchor(s->m_pVariable->m_anchor, true);
-            const int ax = anchor.x(), ay = anchor.y();
+            if (!s->m_pVariable || !TileShown(s->m_pVariable->m_anchor, true)) continue;  // scrolled out of sight
+            const int ax = s->m_pVariable->m_anchor.x, ay = s->m_pVariable->m_anchor.y;
             const QPoint end = QPoint(s->m_geo.inputPoint.x, s->m_geo.inputPoint.y) + off;
             if (m.m_bSmoothLines)
                 WithPixels(p, m_buffer, [&] { CTGraphics::DrawLineAA(m_buffer, ax, ay + 10, end.x(), end.y(), m.m_colours[kSlotLines]); });
@@ -257,9 +266,8 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
             p.drawPolyline(QPolygon({QPoint(ax - 12, ay + 4), QPoint(ax - 12, ay + 10), QPoint(ax + 10, ay + 10), QPoint(ax + 10, ay + 4)}));
         }
         for (CReceptor* a : m.Actions()) {
-            if (!a->m_pOutput) continue;
-            const QPoint anchor = ShownAnchor(a->m_pOutput->m_anchor, false);
-            const int ax = anchor.x(), ay = anchor.y();
+            if (!a->m_pOutput || !TileShown(a->m_pOutput->m_anchor, false)) continue;
+            const int ax = a->m_pOutput->m_anchor.x, ay = a->m_pOutput->m_anchor.y;
             const QPoint end = QPoint(a->m_geo.outputPoint.x, a->m_geo.outputPoint.y) + off;
             if (m.m_bSmoothLines)
                 WithPixels(p, m_buffer, [&] { CTGraphics::DrawLineAA(m_buffer, ax, ay - 10, end.x(), end.y(), m.m_colours[kSlotLines]); });
@@ -313,7 +321,8 @@ void CDisplay::DrawInputItem(QPainter& p, const CVariable& v) {
     p.setPen(Qt::black);
     // Cut in the middle: names that share a beginning ("sepal_length",
     // "sepal_width") stay told apart by their ends.
-    p.drawText(Q(g.title), Qt::AlignHCenter | Qt::AlignVCenter,
+    // One pixel above and two below the frame, so underscores show.
+    p.drawText(Q(g.title).adjusted(0, -1, 0, 2), Qt::AlignHCenter | Qt::AlignVCenter,
                p.fontMetrics().elidedText(QString::fromStdString(v.m_name), Qt::ElideMiddle, Q(g.title).width()));
     Edge3D(p, Q(g.title), ToQColor(0xC0C0C0), ToQColor(0xF0F0F0));
     p.fillRect(Q(g.knob), ToQColor(0xF0F0F0));

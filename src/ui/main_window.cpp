@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QPainter>
@@ -176,7 +177,10 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
         m_toolTabs->setAccessibleTabName(m_toolTabs->addTab(t), QString(t).trimmed());
     m_toolTabs->setExpanding(true);
     m_toolTabs->setUsesScrollButtons(false);
-    m_toolTabs->setStyleSheet("QTabBar::tab { min-width: 50px; padding: 4px 2px; }");
+    m_toolTabs->setStyleSheet("QTabBar::tab { min-width: 40px; padding: 4px 0px; }");
+    QFont tabFont = m_toolTabs->font();
+    tabFont.setPointSizeF(tabFont.pointSizeF() * 0.9);  // three tabs in 200 pixels: "  Simulate" shows whole
+    m_toolTabs->setFont(tabFont);
     m_build = new cdlgToolsPage(*m_session);
     m_train = new CdlgToolsPageTrain(*m_session);
     m_simulate = new CdlgToolsPageSimulate(*m_session);
@@ -217,7 +221,14 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
 
     // Below this the model view, the list and the Controls column no longer fit side by side.
     setMinimumSize(960, 500);  // a 1024 by 600 screen holds the whole window
-    resize(1100, 720);
+    // Never taller or wider than the screen's free area (with room for the
+    // window manager's frame): a small laptop shows it whole.
+    QSize start(1100, 720);
+    if (const QScreen* here = screen()) {
+        const QRect free = here->availableGeometry();
+        start = start.boundedTo(QSize(free.width() - 16, free.height() - 40)).expandedTo(minimumSize());
+    }
+    resize(start);
     m_listTabs->setCurrentIndex(2);
     LayoutControls();
     RefreshPanels();
