@@ -268,6 +268,36 @@ private slots:
         QVERIFY(w.Session().Modified());  // never saved
     }
 
+    // A file of 64 columns and 10 decisions: the wizard still fits a 1024 by
+    // 600 screen, its summaries scroll.
+    void aWideFileKeepsTheWizardOnASmallScreen() {
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        test::TempDir dir;
+        std::string csv;
+        for (int c = 0; c < 64; ++c) csv += "pixel_" + std::to_string(c) + ",";
+        csv += "digit\n";
+        for (int r = 0; r < 50; ++r) {
+            for (int c = 0; c < 64; ++c) csv += std::to_string((r * 7 + c) % 17) + ",";
+            csv += "d" + std::to_string(r % 10) + "\n";
+        }
+        files.answers = {QString::fromStdString(dir.Write("digits.csv", csv))};
+        RunWizard(w, [&](CdlgWizProject& wiz) {
+            wiz.next->click();
+            wiz.approaches[kApproachImported]->click();
+            wiz.next->click();
+            wiz.browse->click();
+            wiz.next->click();
+            QCOMPARE(wiz.CurrentPage(), static_cast<int>(CdlgWizProject::kImported));
+            QVERIFY(wiz.importSummary->text().count('\n') > 64);
+            QVERIFY2(wiz.minimumSizeHint().height() <= 540, qPrintable(QString::number(wiz.minimumSizeHint().height())));
+            QVERIFY(wiz.sizeHint().height() <= 560);
+            wiz.next->click();
+            wiz.finish->click();
+        });
+        QCOMPARE(w.Project().m_inputs.Count(), 64);
+    }
+
     // A newcomer's whole job: import with the wizard, train, simulate, save,
     // reopen and export, through the window's own controls.
     void importTrainSimulateSaveReopenExport() {
