@@ -58,6 +58,8 @@ protected:
         QString text = "Start New Project";
         if (m_window.Session().Training())
             text = QString("Project: %1 - Learning Mode").arg(QString::fromStdString(project.m_name));
+        else if (project.m_bOpen && m_window.View().m_bSimulationRunning)
+            text = QString("Project: %1 - Simulation Mode").arg(QString::fromStdString(project.m_name));
         else if (project.m_bOpen)
             text = QString("Project: %1 - Build Mode").arg(QString::fromStdString(project.m_name));
         p.drawText(QRect(title.left(), title.top() + 2, title.width(), 20), Qt::AlignCenter, text);
@@ -546,6 +548,7 @@ void CVeltrinoDlg::StartSimulation() {
     m_view->m_bSimulationRunning = true;
     m_simulationTimer.start();
     RefreshPanels();
+    Redraw();  // the band above the view says the simulation runs
 }
 
 void CVeltrinoDlg::StopSimulation() {

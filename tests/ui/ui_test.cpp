@@ -93,6 +93,15 @@ private slots:
         Populate(w);
         QVERIFY(w.BuildPage().newInput->isEnabled());
         QVERIFY(w.SimulatePage().step->isEnabled());
+        // The band above the view says which mode the window is in.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SimulatePage().start->click();
+        w.Client().repaint();
+        QVERIFY2(w.Client().accessibleName().endsWith(" - Simulation Mode"), qPrintable(w.Client().accessibleName()));
+        w.SimulatePage().stop->click();
+        w.Client().repaint();
+        QVERIFY(w.Client().accessibleName().endsWith(" - Build Mode"));
         QVERIFY(!w.TrainPage().startStop->isEnabled());  // no scenarios yet
         QCOMPARE(w.Panel().inputs->text(), QString("2"));
         // Spin buttons: up on Reset Limit 2000 gives 2010, up on learn rate 0.25 shows 0.260.
