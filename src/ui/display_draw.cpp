@@ -421,17 +421,33 @@ void CDisplay::DrawOverlay(QPainter& p) {
     if (n > 0) {
         const float step = static_cast<float>(chart.width()) / static_cast<float>(n);
         if (m.Trainable()) {
-            p.setPen(QPen(ToQColor(0xC80000), 1));
-            QPolygon line;
+            // On a pale ground, so the line reads over the network; with more
+            // scenarios than pixels each pixel column shows their mean score,
+            // never a solid block of zigzags.
+            const int room = std::max(1, chart.width() - 8);
+            const int columns = std::min(n, room);
+            std::vector<double> sum(static_cast<std::size_t>(columns), 0.0);
+            std::vector<int> count(static_cast<std::size_t>(columns), 0);
             int k = 0;
-            auto point = [&](const CScenario& s) {
-                line << QPoint(chart.left() + 4 + static_cast<int>(k++ * step), chart.top() + 10 + static_cast<int>(40 * s.m_fScore));
+            auto add = [&](const CScenario& s) {
+                if (k >= n) return;
+                const auto c = static_cast<std::size_t>(static_cast<std::int64_t>(k++) * columns / n);
+                sum[c] += s.m_fScore;
+                ++count[c];
             };
             // The training's order when it made one; the project's otherwise.
             if (sm.Sorted().size() == sm.Scenarios().size())
-                for (const CScenario* s : sm.Sorted()) point(*s);
+                for (const CScenario* s : sm.Sorted()) add(*s);
             else
-                for (const auto& s : sm.Scenarios()) point(*s);
+                for (const auto& s : sm.Scenarios()) add(*s);
+            p.fillRect(QRect(chart.left(), chart.top() + 4, chart.width(), 52), QColor(255, 255, 255, 200));
+            QPolygon line;
+            for (int c = 0; c < columns; ++c) {
+                const auto at = static_cast<std::size_t>(c);
+                const int x = n <= room ? static_cast<int>(c * step) : c;
+                line << QPoint(chart.left() + 4 + x, chart.top() + 10 + static_cast<int>(40 * sum[at] / count[at]));
+            }
+            p.setPen(QPen(ToQColor(0xC80000), 1));
             p.drawPolyline(line);
         }
         const int filled = static_cast<int>(sm.m_iLearnedCount * m_project->m_training.learnedBarUnit);

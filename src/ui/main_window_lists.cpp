@@ -55,9 +55,11 @@ void CVeltrinoDlg::FillList() {
         if (!marked.isEmpty()) selection->select(marked, QItemSelectionModel::ClearAndSelect);
     }
     selection->blockSignals(false);
-    // The columns before the last fit their texts (Qt measures the rows in
-    // view and a bounded number of others); the last takes what is left.
-    for (int c = 0; c + 1 < m_listModel->columnCount(); ++c) {
+    // The columns fit their texts (Qt measures the rows in view and a
+    // bounded number of others); the last on screen takes what is left.
+    const int lastShown = header->logicalIndex(m_listModel->columnCount() - 1);
+    for (int c = 0; c < m_listModel->columnCount(); ++c) {
+        if (c == lastShown) continue;
         m_list->resizeColumnToContents(c);
         m_list->setColumnWidth(c, std::max(m_list->columnWidth(c), 48));
     }

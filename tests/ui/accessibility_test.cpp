@@ -119,6 +119,14 @@ private slots:
             const QStringList missing = Nameless(*d);
             QVERIFY2(missing.isEmpty(), qPrintable(QString(name) + ": " + missing.join("\n")));
         }
+        // Every page of the wizard, not only the first.
+        CdlgWizProject wizard(win.w);
+        for (int page : {CdlgWizProject::kName, CdlgWizProject::kInputs, CdlgWizProject::kOutputs, CdlgWizProject::kTrainData,
+                         CdlgWizProject::kFinished, CdlgWizProject::kImport, CdlgWizProject::kImported}) {
+            wizard.ShowPage(page);
+            const QStringList missing = Nameless(wizard);
+            QVERIFY2(missing.isEmpty(), qPrintable("wizard page " + QString::number(page) + ": " + missing.join("\n")));
+        }
     }
 
     // The view's tree: the two bars and the network, each tile with its name and value,

@@ -162,6 +162,7 @@ void CdlgWizProject::BuildStartPages() {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Name:"));
     nameBox = new QLineEdit;
+    nameBox->setAccessibleName("Name");
     row->addWidget(nameBox, 1);
     static_cast<QVBoxLayout*>(w->layout())->addLayout(row);
     w->layout()->addWidget(Paragraph(
@@ -185,6 +186,7 @@ void CdlgWizProject::BuildElementPages() {
     w->layout()->addWidget(Paragraph("Add one input for each piece of information a decision depends on."));
     addInput = new QPushButton("Add Input");
     inputsList = List();
+    inputsList->setAccessibleName("Inputs");
     inputsList->setStyleSheet("QTreeWidget { background: rgb(228, 228, 228); }");
     w->layout()->addWidget(addInput);
     w->layout()->addWidget(inputsList);
@@ -195,6 +197,7 @@ void CdlgWizProject::BuildElementPages() {
     w->layout()->addWidget(Paragraph("Add one output for each decision the system can make."));
     addOutput = new QPushButton("Add Output");
     outputsList = List();
+    outputsList->setAccessibleName("Outputs");
     w->layout()->addWidget(addOutput);
     w->layout()->addWidget(outputsList);
     connect(addOutput, &QPushButton::clicked, this, [this] { OnAddOutput(); });
@@ -212,6 +215,7 @@ void CdlgWizProject::BuildElementPages() {
     buttons->addStretch(1);
     static_cast<QVBoxLayout*>(w->layout())->addLayout(buttons);
     scenarioList = List();
+    scenarioList->setAccessibleName("Scenarios");
     w->layout()->addWidget(scenarioList);
     MakeEditable(*scenarioList, 2);
     connect(createEndpoints, &QPushButton::clicked, this, [this] {
@@ -240,6 +244,12 @@ void CdlgWizProject::BuildImportPages() {
     row->addWidget(new QLabel("Import File:"));
     importFile = new QLineEdit;
     importFile->setReadOnly(true);
+    importFile->setAccessibleName("Import File");
+    importFile->setPlaceholderText("Choose a file with Browse...");
+    // Read-only, and looks it: the file is chosen with Browse.
+    QPalette shown = importFile->palette();
+    shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+    importFile->setPalette(shown);
     row->addWidget(importFile, 1);
     browse = new QPushButton("Browse...");
     row->addWidget(browse);
@@ -279,6 +289,7 @@ void CdlgWizProject::BuildImportPages() {
     // growing the wizard past the screen.
     static_cast<QVBoxLayout*>(w->layout())->addWidget(Scrolling(importSummary), 1);
     importedList = List();
+    importedList->setAccessibleName("Imported scenarios");
     static_cast<QVBoxLayout*>(w->layout())->addWidget(importedList, 1);
 }
 
