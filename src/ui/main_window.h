@@ -142,6 +142,7 @@ public:
     void OpenUpdatePage();
     // Where OpenHelpPage went last (tests read it), and how pages are opened.
     QUrl m_lastHelpUrl;
+    class CHelpViewer* m_helpViewer = nullptr;  // made the first time a page needs it
     std::function<bool(const QUrl&)> openUrl;
     void OpenProperties(int type, ViewObject object);
     void OpenOptions();

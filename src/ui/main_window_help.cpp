@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "model/training_defaults.h"
+#include "ui/help_viewer.h"
 #include "ui/main_window.h"
 
 namespace ks {
@@ -39,7 +40,13 @@ QString CVeltrinoDlg::HelpBase() const {
 
 void CVeltrinoDlg::OpenPage(const QUrl& url) {
     m_lastHelpUrl = url;
-    if (!openUrl(url)) m_prompt->Notify("No program is set up to show " + url.toString().toStdString() + ".");
+    if (openUrl(url)) return;
+    // No browser: the installed manual shows in the program's own viewer.
+    if (url.isLocalFile()) {
+        if (!m_helpViewer) m_helpViewer = new CHelpViewer(this);
+        return m_helpViewer->Show(url);
+    }
+    m_prompt->Notify("No program is set up to show " + url.toString().toStdString() + ".");
 }
 
 void CVeltrinoDlg::OpenHelpPage(const QString& topic) {

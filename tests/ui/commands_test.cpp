@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "files/project_file.h"
 #include "support/recording_prompt.h"
@@ -23,6 +24,7 @@
 #include "model/training_defaults.h"
 #include "ui/dialogs/colour_button.h"
 #include "ui/dialogs/crossval_dialog.h"
+#include "ui/help_viewer.h"
 #include "ui/dialogs/evaluation_dialog.h"
 #include "ui/dialogs/options_dialog.h"
 #include "ui/dialogs/receptor_dialogs.h"
@@ -600,6 +602,23 @@ private slots:
             QCOMPARE(QFileInfo(opened.back().toLocalFile()).fileName(), QString(page));
             QVERIFY(QFile::exists(opened.back().toLocalFile()));
         }
+        // No browser set up: the manual shows inside the program, its links followed there.
+        w.openUrl = [](const QUrl&) { return false; };
+        const std::size_t notices = prompt.notices.size();
+        w.OpenHelpPage("WizHelp");
+        CHelpViewer* viewer = w.findChild<CHelpViewer*>();
+        QVERIFY(viewer && viewer->isVisible());
+        QCOMPARE(QFileInfo(viewer->Page().toLocalFile()).fileName(), QString("getting-started.html"));
+        QVERIFY(!viewer->browser->toPlainText().isEmpty());
+        viewer->contents->click();
+        QCOMPARE(QFileInfo(viewer->Page().toLocalFile()).fileName(), QString("index.html"));
+        viewer->back->click();
+        QCOMPARE(QFileInfo(viewer->Page().toLocalFile()).fileName(), QString("getting-started.html"));
+        QCOMPARE(prompt.notices.size(), notices);
+        w.openUrl = [&](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
         store.WriteString(kSettingsSection, kKeyHelpAddress, "https://help.example.org");
         w.OpenHelpPage("Help");
         QCOMPARE(opened.back().toString(), QString("https://help.example.org/kestrinehelp.php?paramType=Help&paramVersion=1.00"));
