@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QScreen>
 #include <QMessageBox>
@@ -164,6 +165,10 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
     // The captions keep their look; a screen reader hears them without the padding.
     for (const char* t : {"   Inputs", "   Outputs   ", "   Scenarios"})
         m_listTabs->setAccessibleTabName(m_listTabs->addTab(t), QString(t).trimmed());
+    m_listFilter = new QComboBox(m_client);
+    m_listFilter->addItems({"All scenarios", "Not learned", "Held out"});
+    m_listFilter->setAccessibleName("Show scenarios");
+    m_listFilter->setToolTip("Which scenarios the list shows");
     m_list = new QTreeView(m_client);
     m_listModel = new CProjectListModel(m_project, this);
     m_list->setModel(m_listModel);
@@ -212,6 +217,10 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
     m_view->Attach(&m_project, m_runner, m_prompt);
 
     connect(m_listTabs, &QTabBar::currentChanged, this, [this](int t) { SelectListTab(t); });
+    connect(m_listFilter, &QComboBox::currentIndexChanged, this, [this](int shown) {
+        m_listModel->Filter(static_cast<CProjectListModel::Rows>(shown));
+        FillList();
+    });
     connect(m_toolTabs, &QTabBar::currentChanged, this, [this](int t) { SelectToolTab(t); });
     connect(m_collapse, &QToolButton::clicked, this, [this] { ToggleCollapse(); });
     ConnectScenarioList();
@@ -391,7 +400,8 @@ void CVeltrinoDlg::LayoutControls() {
     m_view->Resize(W, m_collapsed ? 210 : H - 180);
     const QRect v = m_view->geometry();
     const int L = v.left(), R = v.right() + 1, B = v.bottom() + 1;
-    m_listTabs->setGeometry(L + 160, B + 6, R - L - 184, 26);
+    m_listTabs->setGeometry(L + 160, B + 6, R - L - 184 - 124, 26);
+    m_listFilter->setGeometry(R - 22 - 124, B + 6, 120, 24);
     m_collapse->setGeometry(R - 22, B + 6, 22, 22);
     m_list->setGeometry(L + 160, B + 30, R - L - 160, std::max(0, H - B - 54));
     m_layoutMode = W > 1340 ? 2 : 0;
@@ -433,6 +443,7 @@ void CVeltrinoDlg::SelectListTab(int tab) {
     if (m_listTabs->currentIndex() != tab) m_listTabs->setCurrentIndex(tab);
     // The list is named after what it lists, for a screen reader.
     m_list->setAccessibleName(m_listTabs->accessibleTabName(tab));
+    m_listFilter->setVisible(tab == 2);
     FillList();
     m_view->m_bDrawingEnabled = true;
 }

@@ -48,6 +48,7 @@ public:
     CdlgToolsPageSimulate& SimulatePage() { return *m_simulate; }
     CdlgPanelLowerLeft& Panel() { return *m_panel; }
     QTreeView& List() { return *m_list; }
+    QComboBox& ListFilter() { return *m_listFilter; }
     CProjectListModel& ListModel() { return *m_listModel; }
     QTabBar& ListTabs() { return *m_listTabs; }
     QTabBar& ToolTabs() { return *m_toolTabs; }
@@ -189,6 +190,7 @@ private:
     CDisplay* m_view = nullptr;
     QTabBar* m_listTabs = nullptr;
     QTreeView* m_list = nullptr;
+    class QComboBox* m_listFilter = nullptr;  // which scenarios the list shows
     CProjectListModel* m_listModel = nullptr;
     std::vector<float> m_listScores;  // what the status column shows while training runs
     QToolButton* m_collapse = nullptr;

@@ -182,8 +182,13 @@ void CProjectListModel::OrderRows() {
             order([&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
         }
     }
-    m_scenarios.resize(n);
-    for (std::size_t r = 0; r < n; ++r) m_scenarios[r] = list[m_positions[r]].get();
+    if (m_shownRows != Rows::All)
+        std::erase_if(m_positions, [&](std::uint32_t at) {
+            if (m_shownRows == Rows::HeldOut) return !list[at]->m_bHeldOut;
+            return static_cast<double>(ScoreAt(at)) > 0.82;  // learned, or decided right when held out
+        });
+    m_scenarios.resize(m_positions.size());
+    for (std::size_t r = 0; r < m_positions.size(); ++r) m_scenarios[r] = list[m_positions[r]].get();
 }
 
 float CProjectListModel::ScoreAt(std::size_t position) const {

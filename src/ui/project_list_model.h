@@ -33,6 +33,12 @@ public:
     int SortColumn() const { return m_sortColumn; }
     bool SortDescending() const { return m_sortDescending; }
 
+    // Which scenarios the list shows: all, those not learned (held-out ones
+    // decided wrong included), or the held-out ones. Takes effect at the next Show.
+    enum class Rows { All, NotLearned, HeldOut };
+    void Filter(Rows rows) { m_shownRows = rows; }
+    Rows Filtered() const { return m_shownRows; }
+
     // The scenario of a row of the scenario tab; null elsewhere or out of range.
     CScenario* ScenarioAt(int row) const;
     // The row showing the scenario with this ID; -1 when none does.
@@ -65,6 +71,7 @@ private:
     std::vector<CScenario*> m_scenarios;               // the scenario tab's rows
     std::vector<std::uint32_t> m_positions;            // each row's place in the project's list
     int m_sortColumn = -1;
+    Rows m_shownRows = Rows::All;
     bool m_sortDescending = false;
     std::vector<const CReceptor*> m_columnSensors;     // the sensor of each input column
     const std::vector<float>* m_liveScores = nullptr;

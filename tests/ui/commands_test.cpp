@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QToolButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QLabel>
 #include <QProgressBar>
@@ -375,6 +376,16 @@ private slots:
         w.FillList();
         QCOMPARE(column(0), QString("Scenario: 10 Scenario: 9 Scenario: 3 scenario: 2 Scenario: 1"));
         QCOMPARE(QString::fromStdString(w.ListModel().ScenarioAt(2)->m_name), QString("Scenario: 3"));
+        // Only the scenarios not learned, or only the held-out ones, in the same order.
+        const auto& list = p.Scenarios()->Scenarios();
+        list[1]->m_fScore = 0.9f;  // "Scenario: 9" learned
+        list[2]->m_bHeldOut = true;  // "scenario: 2" held out, decided wrong
+        w.ListFilter().setCurrentIndex(1);
+        QCOMPARE(column(0), QString("Scenario: 10 Scenario: 3 scenario: 2 Scenario: 1"));
+        w.ListFilter().setCurrentIndex(2);
+        QCOMPARE(column(0), QString("scenario: 2"));
+        w.ListFilter().setCurrentIndex(0);
+        QCOMPARE(w.ListModel().rowCount(), 5);
     }
 
     void scenarioListNotifications() {
