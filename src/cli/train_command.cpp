@@ -91,14 +91,7 @@ bool TrainToEnd(CSession& session, CRunMonitor& monitor, bool quiet) {
 }
 
 std::string WriteCurve(const std::string& path, const std::vector<RunFigures>& curve, bool heldOut) {
-    std::string text = heldOut ? "cycle,seconds,learned_percent,training_error,held_out_accuracy,held_out_error\n"
-                               : "cycle,seconds,learned_percent,training_error\n";
-    for (const RunFigures& f : curve) {
-        text += Format("%d,%.3f,%.4f,%.6g", f.cycle, f.seconds, f.LearnedPercent(), f.trainingError);
-        if (heldOut) text += Format(",%.6f,%.6g", f.HeldOutAccuracy(), f.heldOutError);
-        text += "\n";
-    }
-    const FileResult r = WriteFileAtomically(path, text);
+    const FileResult r = WriteFileAtomically(path, CurveCsv(curve, heldOut));
     return r.ok ? std::string() : r.message;
 }
 

@@ -35,6 +35,17 @@ std::string StopSentence(StopReason reason, const RunFigures& best, std::int32_t
                   reason == StopReason::Interrupted ? interrupted : StopReasonName(reason), best.cycle);
 }
 
+std::string CurveCsv(const std::vector<RunFigures>& curve, bool heldOut) {
+    std::string text = heldOut ? "cycle,seconds,learned_percent,training_error,held_out_accuracy,held_out_error\n"
+                               : "cycle,seconds,learned_percent,training_error\n";
+    for (const RunFigures& f : curve) {
+        text += Format("%d,%.3f,%.4f,%.6g", f.cycle, f.seconds, f.LearnedPercent(), f.trainingError);
+        if (heldOut) text += Format(",%.6f,%.6g", f.HeldOutAccuracy(), f.heldOutError);
+        text += "\n";
+    }
+    return text;
+}
+
 CRunMonitor::CRunMonitor(CProject& project, RunLimits limits)
     : m_project(project), m_limits(limits) {}
 

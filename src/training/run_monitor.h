@@ -52,6 +52,9 @@ struct RunFigures {
 // `interrupted` names an interrupted run ("interrupted", "by you").
 std::string StopSentence(StopReason reason, const RunFigures& best, std::int32_t lastCycle, const char* interrupted);
 
+// A learning curve as CSV: a header row, then one row per reporting step.
+std::string CurveCsv(const std::vector<RunFigures>& curve, bool heldOut);
+
 class CRunMonitor {
 public:
     CRunMonitor(CProject& project, RunLimits limits);

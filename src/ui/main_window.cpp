@@ -536,7 +536,18 @@ void CVeltrinoDlg::AfterTraining() {
 }
 
 void CVeltrinoDlg::ShowLearningCurve() {
-    if (!m_curve) m_curve = new CLearningCurve(this);
+    if (!m_curve) {
+        m_curve = new CLearningCurve(this);
+        m_curve->chooseFile = [this](const QString& title, const QString& filter, const QString& suffix) {
+            return ChooseFile({FileRequest::Save, title, filter, suffix, "*." + suffix, {}});
+        };
+        m_curve->told = [this](const QString& text, bool ok) {
+            if (ok)
+                Tell(text);
+            else
+                m_prompt->Notify(text.toStdString());
+        };
+    }
     m_runner->Snapshot(m_snapshot);
     m_curve->Show(m_snapshot);
     m_curve->show();

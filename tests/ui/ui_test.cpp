@@ -21,6 +21,7 @@
 #include "model/project.h"
 #include "model/random.h"
 #include "support/recording_prompt.h"
+#include "support/temp_dir.h"
 #include "ui/ui_support.h"
 #include "session/session.h"
 #include <QLabel>
@@ -600,6 +601,22 @@ private slots:
         QVERIFY(curve->learned->count() > 1);
         QCOMPARE(curve->heldOut->count(), curve->learned->count());
         QVERIFY(curve->heldOut->isVisible());
+        // The state kept is marked at its cycle, and the curve saves as CSV and as a picture.
+        QVERIFY(curve->kept->isVisible());
+        QCOMPARE(curve->kept->at(0).x(), static_cast<double>(last.best.cycle));
+        test::TempDir dir;
+        QString asked;
+        curve->chooseFile = [&](const QString&, const QString&, const QString& suffix) {
+            return QString::fromStdString(dir.File("curve." + suffix.toStdString()));
+        };
+        curve->told = [&](const QString& text, bool) { asked = text; };
+        curve->saveCsv->click();
+        const std::string csv = test::ReadAll(dir.File("curve.csv"));
+        QVERIFY(csv.rfind("cycle,seconds,learned_percent,training_error,held_out_accuracy,held_out_error\n", 0) == 0);
+        QCOMPARE(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), curve->learned->count() + 1);
+        curve->savePng->click();
+        QVERIFY(QImage(QString::fromStdString(dir.File("curve.png"))).width() > 100);
+        QVERIFY(asked.startsWith("Saved "));
         Shot(w, "held_out");
         Shot(*curve, "learning_curve");
         // The network kept is the run's best: the held-out figure is what it decides now.
