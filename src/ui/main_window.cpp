@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
 #include <QMessageBox>
@@ -327,6 +328,17 @@ void CVeltrinoDlg::CreateMenus() {
     // letter for the keyboard.
     file->addAction("&New Project...", QKeySequence::New, this, [this] { NewProjectWizard(); });
     file->addAction("&Open Project...", QKeySequence::Open, this, [this] { NewOrOpenProject(kProjectLoaded); });
+    QMenu* recent = file->addMenu("Open &Recent");
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+        recent->clear();
+        int n = 0;
+        for (const QString& path : RecentProjects()) {
+            const QFileInfo f(path);
+            recent->addAction(QString("&%1 %2  (%3)").arg(++n).arg(f.fileName(), f.absolutePath()), this,
+                              [this, path] { OpenRecentProject(path); });
+        }
+        if (n == 0) recent->addAction("No projects yet")->setEnabled(false);
+    });
     file->addAction("&Close Project", QKeySequence("Ctrl+W"), this, [this] {
         if (OfferToSaveChanges(msg::kUnsavedBeforeClose)) CloseProject();
     });

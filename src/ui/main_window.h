@@ -3,6 +3,7 @@
 // lists of inputs, outputs and scenarios, the tool pages, the lower-left
 // panel, the status strip and the timers that drive simulation and training.
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -122,6 +123,10 @@ public:
     bool OfferToSave();
     // The window's title names the project's file and shows unsaved changes.
     void ShowTitle();
+    // The projects opened or saved lately, the latest first (File > Open Recent).
+    QStringList RecentProjects() const;
+    void RememberProject(const QString& path, bool keep);
+    bool OpenRecentProject(const QString& path);
     // Tells what went well without stopping the user: the status strip shows
     // the text for a few seconds (and screen readers hear it).
     void Tell(const QString& text);

@@ -14,6 +14,7 @@
 #include "files/project_file.h"
 
 #include "files/messages.h"
+#include "model/settings_store.h"
 #include "model/text.h"
 #include "ui/main_window.h"
 #include "ui/ui_messages.h"
@@ -58,6 +59,7 @@ bool CVeltrinoDlg::SaveProjectTo(const QString& path) {
     m_session->MarkSaved();
     m_fileTitle = QFileInfo(path).completeBaseName();
     m_filePath = path;
+    RememberProject(path, true);
     ShowTitle();
     // Told in the status strip: a box after every save would stop the user.
     Tell(QString::fromStdString(Format(msg::kFileSaved, m_fileTitle.toStdString().c_str())));
@@ -74,6 +76,33 @@ bool CVeltrinoDlg::OfferToSave() {
     case Answer::No: return true;
     default: return false;
     }
+}
+
+QStringList CVeltrinoDlg::RecentProjects() const {
+    if (!m_settings) return {};
+    const std::string kept = m_settings->ReadString(kSettingsSection, kKeyRecentProjects).value_or(std::string());
+    return QString::fromStdString(kept).split('\n', Qt::SkipEmptyParts);
+}
+
+void CVeltrinoDlg::RememberProject(const QString& path, bool keep) {
+    if (!m_settings) return;
+    QStringList recent = RecentProjects();
+    const QString full = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(full);
+    if (keep) recent.prepend(full);
+    while (recent.size() > 8) recent.removeLast();
+    m_settings->WriteString(kSettingsSection, kKeyRecentProjects, recent.join('\n').toStdString());
+}
+
+bool CVeltrinoDlg::OpenRecentProject(const QString& path) {
+    StopActivity();
+    if (!OfferToSave()) return false;
+    if (!QFileInfo::exists(path)) {
+        RememberProject(path, false);
+        m_prompt->Notify("The project " + path.toStdString() + " is no longer there; it is taken off the list.");
+        return false;
+    }
+    return OpenProjectFile(path.toStdString());
 }
 
 void CVeltrinoDlg::Tell(const QString& text) {
@@ -193,6 +222,7 @@ bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
     m_session->OpenLoaded(loaded, path, !image.empty());
     m_fileTitle = QFileInfo(QString::fromStdString(path)).completeBaseName();
     m_filePath = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    RememberProject(m_filePath, true);
     const int inputsOffset = m_project.m_inputs.m_iOffset, outputsOffset = m_project.m_outputs.m_iOffset;
     m_savePath.clear();
     m_view->Attach(&m_project, m_runner, m_prompt);

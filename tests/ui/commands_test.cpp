@@ -114,6 +114,14 @@ private slots:
         QCOMPARE(files.asked.back().directory, QString::fromStdString(dir.Path()));
         QCOMPARE(QString::fromStdString(w.SavePath()), QString::fromStdString(dir.File("second.ksm")));
         QCOMPARE(w.windowTitle(), QString("second[*] - Halvek Kestrine"));
+        // Opened and saved files are remembered, the latest first; one gone is taken off the list.
+        QCOMPARE(w.RecentProjects(), (QStringList{QString::fromStdString(dir.File("second.ksm")), first}));
+        QVERIFY(w.OpenRecentProject(first));
+        QCOMPARE(w.RecentProjects().front(), first);
+        QFile::remove(QString::fromStdString(dir.File("second.ksm")));
+        QVERIFY(!w.OpenRecentProject(QString::fromStdString(dir.File("second.ksm"))));
+        QCOMPARE(w.RecentProjects(), QStringList{first});
+        QVERIFY(w.Project().m_bOpen);  // the open project stays
         // "Yes" to the save question with the save dialog cancelled keeps the project.
         w.CloseProject();
         QVERIFY(w.SavePath().empty());
