@@ -41,6 +41,8 @@ inline constexpr const char* kKeyHoldOutPercent = "HoldOutPercent";
 inline constexpr const char* kKeyHoldOutSeed = "HoldOutSeed";
 inline constexpr const char* kKeyPatience = "Patience";
 inline constexpr const char* kKeyThreads = "TrainingThreads";
+inline constexpr const char* kKeyMaxCycles = "MaxCycles";    // a window run's limits (0: none)
+inline constexpr const char* kKeyMaxSeconds = "MaxSeconds";
 inline constexpr const char* kKeyHelpAddress = "HelpAddress";  // scheme and host of the online help; none: the installed manual
 inline constexpr const char* kKeyRecentProjects = "RecentProjects";  // full paths, one per line, the latest first
 

@@ -64,6 +64,8 @@ struct TrainingWatch {
     std::int32_t seed = 1;            // of that split
     std::int32_t patience = 0;        // cycles without a better figure before stopping (0: none)
     std::int32_t threads = 0;         // resilient back-propagation's threads (0: one per core); never the result
+    std::int32_t maxCycles = 0;       // a run ends after this many cycles (0: no limit)
+    std::int32_t maxSeconds = 0;      // or after this many seconds (0: no limit)
 };
 
 // What the last run ended with (valid once a watched run has ended).

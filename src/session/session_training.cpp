@@ -18,6 +18,8 @@ TrainingWatch CSession::Watch() {
     w.seed = std::max(1, m_settings->ReadInt(kSettingsSection, kKeyHoldOutSeed).value_or(1));
     w.patience = std::max(0, m_settings->ReadInt(kSettingsSection, kKeyPatience).value_or(0));
     w.threads = std::clamp(m_settings->ReadInt(kSettingsSection, kKeyThreads).value_or(0), 0, 256);
+    w.maxCycles = std::max(0, m_settings->ReadInt(kSettingsSection, kKeyMaxCycles).value_or(0));
+    w.maxSeconds = std::max(0, m_settings->ReadInt(kSettingsSection, kKeyMaxSeconds).value_or(0));
     return w;
 }
 
@@ -28,6 +30,8 @@ void CSession::SetWatch(const TrainingWatch& w) {
     m_settings->WriteInt(kSettingsSection, kKeyHoldOutSeed, std::max(1, w.seed));
     m_settings->WriteInt(kSettingsSection, kKeyPatience, std::max(0, w.patience));
     m_settings->WriteInt(kSettingsSection, kKeyThreads, std::clamp(w.threads, 0, 256));
+    m_settings->WriteInt(kSettingsSection, kKeyMaxCycles, std::max(0, w.maxCycles));
+    m_settings->WriteInt(kSettingsSection, kKeyMaxSeconds, std::max(0, w.maxSeconds));
     const TrainingWatch after = Watch();
     if (m_runner.RunActive() || (after.holdoutPercent == before.holdoutPercent && after.seed == before.seed)) return;
     m_runner.Locked([&] { MarkHeldOutPart(); });
@@ -85,6 +89,8 @@ int CSession::StartStopTraining() {
         }
         RunLimits limits;
         limits.patience = w.patience;
+        limits.maxCycles = w.maxCycles;
+        limits.maxSeconds = w.maxSeconds;
         m_ownMonitor = std::make_unique<CRunMonitor>(m_project, limits);
         m_runner.SetMonitor(m_ownMonitor.get());
         m_lastRun = RunSummary{};

@@ -245,6 +245,10 @@ void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
     threads = spinRow("Threads:", 0, 64, 1,
                       "Threads for resilient back-propagation on big data (0: one per core); any number learns the same");
     threads->setSpecialValueText("all");
+    maxCycles = spinRow("Max Cycles:", 0, 100000000, 100, "A run stops after this many cycles and keeps its best state (0: no limit)");
+    maxCycles->setSpecialValueText("none");
+    maxSeconds = spinRow("Max Seconds:", 0, 10000000, 10, "A run stops after this many seconds and keeps its best state (0: no limit)");
+    maxSeconds->setSpecialValueText("none");
     trainingFigure = new QLabel;
     heldOutFigure = new QLabel;
     stopFigure = new QLabel;
@@ -261,9 +265,12 @@ void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
     holdOutSeed->setValue(watch.seed);
     patience->setValue(watch.patience);
     threads->setValue(watch.threads);
-    for (QSpinBox* box : {holdOut, holdOutSeed, patience, threads})
+    maxCycles->setValue(watch.maxCycles);
+    maxSeconds->setValue(watch.maxSeconds);
+    for (QSpinBox* box : {holdOut, holdOutSeed, patience, threads, maxCycles, maxSeconds})
         connect(box, &QSpinBox::valueChanged, this, [this] {
-            m_session.SetWatch({holdOut->value(), holdOutSeed->value(), patience->value(), threads->value()});
+            m_session.SetWatch({holdOut->value(), holdOutSeed->value(), patience->value(), threads->value(),
+                                maxCycles->value(), maxSeconds->value()});
         });
     connect(curve, &QPushButton::clicked, this, &CdlgToolsPageTrain::curveRequested);
 }
@@ -363,7 +370,7 @@ void CdlgToolsPageTrain::UpdateTrainPage() {
         }
         useMomentum->setEnabled(false);
     }
-    for (QSpinBox* box : {holdOut, holdOutSeed, patience, threads}) box->setEnabled(!m_session.Training());
+    for (QSpinBox* box : {holdOut, holdOutSeed, patience, threads, maxCycles, maxSeconds}) box->setEnabled(!m_session.Training());
     ShowFigures(nullptr);
 }
 

@@ -581,6 +581,16 @@ private slots:
         QCOMPARE(*store.ReadInt(kSettingsSection, kKeyHoldOutPercent), 30);  // kept per user
         QCOMPARE(*store.ReadInt(kSettingsSection, kKeyThreads), 2);
         w.SetTrainingMethod(TrainingMethod::Rprop);
+        // A cycle limit ends the run there, and the page says so.
+        page.maxCycles->setValue(2);
+        page.startStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.TrainingTimer().isActive(), 60000);
+        QVERIFY(w.Session().LastRun().valid);
+        QCOMPARE(w.Session().LastRun().reason, StopReason::CycleLimit);
+        QCOMPARE(w.Session().LastRun().latest.cycle, 2);
+        QVERIFY(page.stopFigure->text().startsWith("Stopped: cycle limit"));
+        page.maxCycles->setValue(0);
+        w.EraseKnowledge();
         page.startStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w.TrainingTimer().isActive(), 60000);
         int held = 0;
