@@ -263,6 +263,26 @@ void CDataImport::Finish(CProject& project, bool savedSwitch) {
     }
 }
 
+namespace {
+
+// Whether every scenario holds one value for the input (the import widened
+// such a column's range, so its minimum and maximum do not tell). Sets `value`.
+bool SameInEveryRow(const CProject& project, const CVariable& v, double& value) {
+    const CScenarioMgr* sm = project.Scenarios();
+    bool first = true;
+    if (sm)
+        for (const auto& s : sm->Scenarios())
+            for (const VARINFO& vi : s->m_inputs) {
+                if (vi.variableID != v.m_ID) continue;
+                if (first) value = vi.value;
+                else if (vi.value != value) return false;
+                first = false;
+            }
+    return !first;
+}
+
+}  // namespace
+
 std::vector<std::string> ImportSummary(const CDataImport& import, const CProject& project) {
     const ImportReport& r = import.m_report;
     std::vector<std::string> out;
@@ -284,10 +304,13 @@ std::vector<std::string> ImportSummary(const CDataImport& import, const CProject
                 }
                 line += (shown++ ? ", " : " ") + it->text;
             }
-        } else if (v) {
-            line += Format("numbers from %.6g to %.6g", v->m_dMin, v->m_dMax);
         }
+        double value = 0.0;
+        const bool same = v && r.rowsRead > 1 && SameInEveryRow(project, *v, value);
+        if (!c.descriptor && v)
+            line += same ? Format("numbers, all %.6g", value) : Format("numbers from %.6g to %.6g", v->m_dMin, v->m_dMax);
         if (c.missing) line += Format("; %d missing", c.missing);
+        if (same) line += "; the same in every row, so it cannot help decide";
         out.push_back(line);
     }
     if (r.targetMissing) out.push_back(Format("decision column: %d missing", r.targetMissing));

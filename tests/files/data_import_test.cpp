@@ -204,6 +204,13 @@ TEST(DataImport, ByteOrderMarkAndTheSummary) {
         "row took the previous row's values; --missing drop leaves those rows out, --missing refuse stops",
     };
     EXPECT_EQ(ImportSummary(again, q), expected);
+    // A column that is the same in every row is named as one that cannot help.
+    CDataImport flat;
+    const std::string constant = "Size,Weight,Fruit\n5,120,pear\n5,100,apple\n5,90,apple\n";
+    CProject f;
+    f.NewImportedProject("t", [&](CProject& x) { flat.ImportBytes(x, {constant.begin(), constant.end()}); });
+    EXPECT_EQ(ImportSummary(flat, f)[1], "input \"Size\": numbers, all 5; the same in every row, so it cannot help decide");
+    EXPECT_EQ(ImportSummary(flat, f)[2], "input \"Weight\": numbers from 90 to 120");
 }
 
 TEST(DataImport, RefusesWhatIsNotAFile) {
