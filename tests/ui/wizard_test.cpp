@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -213,6 +213,7 @@ private slots:
             files.answers = {QString(KESTRINE_EXAMPLES) + "/fruit_sorting.csv"};
             wiz.browse->click();
             QCOMPARE(files.asked.back().defaultSuffix, QString("txt"));
+            QVERIFY(wiz.preview->toPlainText().startsWith("Case;Colour;Weight;Diameter;Fruit\nsample 1;red;150"));  // the file's first lines
             QVERIFY(wiz.next->isEnabled());
             wiz.scenarioNames->setChecked(names);
             test::Shot(wiz, names ? "wizard-import-names" : "wizard-import");

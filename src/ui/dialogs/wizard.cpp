@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -269,6 +271,14 @@ void CdlgWizProject::BuildImportPages() {
     connect(noHeader, &QCheckBox::toggled, this, [this](bool on) { m_import.m_bNoHeader = on; });
     connect(missingValues, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_import.m_missing = static_cast<MissingValues>(index); });
+    // The file's first lines, to check it is the one meant and how it is laid out.
+    preview = new QPlainTextEdit;
+    preview->setReadOnly(true);
+    preview->setAccessibleName("First lines of the file");
+    preview->setPlaceholderText("The first lines of the chosen file show here.");
+    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    preview->setMaximumHeight(96);
+    w->layout()->addWidget(preview);
     layoutPicture = new QLabel;
     layoutPicture->setPixmap(QPixmap::fromImage(pictures::ImportLayout(false)));
     w->layout()->addWidget(layoutPicture);
@@ -540,6 +550,11 @@ void CdlgWizProject::OnBrowse() {
     m_import.m_bScenarioNames = names;
     importFile->setText(path);
     next->setEnabled(true);
+    QFile file(path);
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        while (lines.size() < 6 && !file.atEnd()) lines << QString::fromUtf8(file.readLine(400)).trimmed();
+    preview->setPlainText(lines.join('\n'));
 }
 
 QString CdlgWizProject::SummaryText() const {

@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPlainTextEdit;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -88,6 +89,7 @@ public:
     QCheckBox* noHeader;        // the first row is data
     QComboBox* missingValues;   // keep, leave out, refuse (MissingValues)
     QLabel* layoutPicture;
+    QPlainTextEdit* preview;  // the chosen file's first lines
     // 207: what the import read and built, and its warnings
     QLabel* importSummary;
     CDataImport m_import;  // starts with no file chosen and scenario names off
