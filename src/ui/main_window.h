@@ -29,8 +29,13 @@ namespace ks {
 
 class ISettingsStore;
 
-// Asks which numbers the C source computes in (see CVeltrinoDlg::chooseNumberType).
-int ChooseNumberType(QWidget* parent);
+// What Export C Source writes: the numbers (0 double, 1 float, 2 fixed,
+// 3 fixed with integer inputs; -1 cancelled) and the names' prefix.
+struct CSourceChoice {
+    int kind = -1;
+    std::string prefix;
+};
+CSourceChoice ChooseCSource(QWidget* parent);
 
 class CVeltrinoDlg : public QMainWindow, public IWizardHost {
     Q_OBJECT
@@ -95,7 +100,7 @@ public:
     // Export C Source...: the number type, the folder, the check of float and
     // fixed point against the network, and what was written.
     void ExportCSource();
-    std::function<int(QWidget*)> chooseNumberType = ChooseNumberType;  // 0 double, 1 float, 2 fixed, 3 fixed with integer inputs, -1 cancel; tests replace it
+    std::function<CSourceChoice(QWidget*)> chooseCSource = ChooseCSource;  // tests replace it
     void AddScenarioForOutput(CReceptor* action) override;
     bool EditScenarios(CScenario* scenario) override;
     void StartSimulation();

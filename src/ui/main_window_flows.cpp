@@ -3,7 +3,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QLabel>
+#include <QFormLayout>
+#include <QDialogButtonBox>
+#include <QComboBox>
 
+#include "files/c_export.h"
 #include "files/header_file.h"
 #include "files/messages.h"
 #include "files/project_file.h"
@@ -34,19 +41,46 @@ void CVeltrinoDlg::ExportSystem() {
          (header.ok ? " " + QString::fromStdString(header.message) : QString()));
 }
 
-int ChooseNumberType(QWidget* parent) {
-    const QStringList kinds{"Double: decides exactly as the network here",
-                            "Float: single precision, for small devices",
-                            "Fixed point: 16-bit integers, for devices without floating point",
-                            "Fixed point with integer inputs: no floating point at all"};
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent, "Export C Source", "Numbers:", kinds, 0, false, &ok);
-    return ok ? static_cast<int>(kinds.indexOf(chosen)) : -1;
+CSourceChoice ChooseCSource(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Export C Source");
+    auto* form = new QFormLayout(&dialog);
+    auto* numbers = new QComboBox;
+    numbers->addItems({"Double: decides exactly as the network here", "Float: single precision, for small devices",
+                       "Fixed point: 16-bit integers, for devices without floating point",
+                       "Fixed point with integer inputs: no floating point at all"});
+    numbers->setAccessibleName("Numbers");
+    form->addRow("Numbers:", numbers);
+    auto* prefix = new QLineEdit("kestrine");
+    prefix->setAccessibleName("Names start with");
+    prefix->setToolTip("The C names and the files start with this: letters, digits and underscores");
+    form->addRow("Names start with:", prefix);
+    auto* files = new QLabel;
+    files->setWordWrap(true);
+    form->addRow(files);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto show = [&] {
+        // The files it writes are named before it writes them.
+        const std::string p = prefix->text().toStdString();
+        const bool valid = IsValidCPrefix(p);
+        files->setText(valid ? QString::fromStdString("Writes " + p + "_net.h and " + p + "_net.c; the decision is " + p +
+                                                      "_net_decide().")
+                             : QString("Not a C name: use letters, digits and underscores, not starting with a digit."));
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    };
+    QObject::connect(prefix, &QLineEdit::textChanged, &dialog, show);
+    show();
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return {numbers->currentIndex(), prefix->text().toStdString()};
 }
 
 void CVeltrinoDlg::ExportCSource() {
     if (!m_project.m_bOpen) return m_prompt->Notify(msg::kNoProjectToExport);
-    const int kind = chooseNumberType(this);
+    const CSourceChoice choice = chooseCSource(this);
+    const int kind = choice.kind;
     if (kind < 0) return;
     const CNumberType type = kind == 1 ? CNumberType::Float : kind >= 2 ? CNumberType::Fixed : CNumberType::Double;
     const QString folder = ChooseFile({FileRequest::Folder, "Export C Source", {}, {}, {}, {}});
@@ -54,7 +88,7 @@ void CVeltrinoDlg::ExportCSource() {
     // Float and fixed point are checked against the network first: every scenario and 100 000 inputs.
     std::vector<std::string> report;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const FileResult r = m_session->ExportCSource(folder.toStdString(), "kestrine", type, &report, [this](const std::vector<std::string>& lines) {
+    const FileResult r = m_session->ExportCSource(folder.toStdString(), choice.prefix, type, &report, [this](const std::vector<std::string>& lines) {
         QApplication::restoreOverrideCursor();
         std::string text;
         for (const std::string& line : lines) text += line + "\n";
@@ -63,7 +97,8 @@ void CVeltrinoDlg::ExportCSource() {
         return anyway;
     }, kind == 3);
     QApplication::restoreOverrideCursor();
-    std::string text = r.ok ? "The network is written as C source: kestrine_net.h and kestrine_net.c in " + folder.toStdString() + "."
+    std::string text = r.ok ? "The network is written as C source: " + choice.prefix + "_net.h and " + choice.prefix +
+                                  "_net.c in " + folder.toStdString() + "."
                             : r.message;
     for (const std::string& line : report) text += "\n" + line;
     m_prompt->Notify(text);

@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QDialogButtonBox>
+#include <QTimer>
+#include <QApplication>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -201,7 +204,8 @@ private slots:
         test::Window t;
         auto& [store, prompt, files, w] = t;
         int kind = 1;
-        w.chooseNumberType = [&](QWidget*) { return kind; };
+        std::string prefix = "kestrine";
+        w.chooseCSource = [&](QWidget*) { return CSourceChoice{kind, prefix}; };
         QVERIFY(w.OpenProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm"));
         const QString folder = QString::fromStdString(dir.File(""));
         files.answers = {folder};
@@ -211,17 +215,21 @@ private slots:
                  prompt.notices.back().c_str());
         QVERIFY(QFile(folder + "/kestrine_net.h").open(QIODevice::ReadOnly));
         QVERIFY2(prompt.notices.back().find("float tables: ") != std::string::npos, prompt.notices.back().c_str());
-        // Fixed point with integer inputs: the header takes int32_t inputs scaled by a power of two.
+        // Fixed point with integer inputs, under names of the user's: the header takes int32_t inputs
+        // scaled by a power of two.
         kind = 3;
+        prefix = "loan";
         const QString integers = QString::fromStdString(dir.File("integers"));
         QDir().mkpath(integers);
         files.answers = {integers};
         w.ExportCSource();
-        QFile header(integers + "/kestrine_net.h");
+        QFile header(integers + "/loan_net.h");
         QVERIFY(header.open(QIODevice::ReadOnly));
         const QByteArray text = header.readAll();
-        QVERIFY(text.contains("KESTRINE_NET_INPUT_ONE"));
-        QVERIFY(text.contains("kestrine_net_decide(const int32_t *inputs)"));
+        QVERIFY(text.contains("LOAN_NET_INPUT_ONE"));
+        QVERIFY(text.contains("loan_net_decide(const int32_t *inputs)"));
+        QVERIFY2(prompt.notices.back().find("loan_net.h and loan_net.c") != std::string::npos, prompt.notices.back().c_str());
+        prefix = "kestrine";
         QVERIFY2(prompt.notices.back().find("fixed-point tables: ") != std::string::npos, prompt.notices.back().c_str());
         QVERIFY2(prompt.notices.back().find("bytes of machine code with ") != std::string::npos, prompt.notices.back().c_str());
         // Fruit sorting in fixed point decides a near tie differently: asked, No writes nothing, Yes writes.
@@ -244,6 +252,22 @@ private slots:
         const std::size_t asked = files.asked.size();
         w.ExportCSource();
         QCOMPARE(files.asked.size(), asked);
+        // The dialog itself names the files and refuses a prefix that is no C name.
+        QTimer::singleShot(0, [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && d->windowTitle() == "Export C Source") {
+                    auto* name = d->findChild<QLineEdit*>();
+                    name->setText("9lives");
+                    QVERIFY(!d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+                    name->setText("pump_2");
+                    QVERIFY(d->findChildren<QLabel*>().back()->text().startsWith("Writes pump_2_net.h and pump_2_net.c"));
+                    d->findChild<QComboBox*>()->setCurrentIndex(1);
+                    d->accept();
+                }
+        });
+        const CSourceChoice chosen = ChooseCSource(&w);
+        QCOMPARE(chosen.kind, 1);
+        QCOMPARE(QString::fromStdString(chosen.prefix), QString("pump_2"));
     }
 
     void optionsDialog() {
