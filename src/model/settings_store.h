@@ -45,5 +45,6 @@ inline constexpr const char* kKeyMaxCycles = "MaxCycles";    // a window run's l
 inline constexpr const char* kKeyMaxSeconds = "MaxSeconds";
 inline constexpr const char* kKeyHelpAddress = "HelpAddress";  // scheme and host of the online help; none: the installed manual
 inline constexpr const char* kKeyRecentProjects = "RecentProjects";  // full paths, one per line, the latest first
+inline constexpr const char* kKeyCrossvalFile = "CrossValidationFile";  // the data file cross-validated last
 
 }  // namespace ks

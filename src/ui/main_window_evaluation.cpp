@@ -2,6 +2,7 @@
 // decides its scenarios or the cases of a data file.
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include "files/test_data.h"
 #include "model/text.h"
@@ -56,9 +57,14 @@ void CVeltrinoDlg::CrossValidateFile() {
     CdlgCrossval dialog(m_session->Parameters(), [this] {
         return ChooseFile({FileRequest::Open, "Cross-Validate", "Data Files (*.txt *.dat *.csv);;All Files (*.*)", "csv", {}, {}});
     }, this);
+    // The data file cross-validated last is offered again.
+    if (m_settings)
+        if (const auto last = m_settings->ReadString(kSettingsSection, kKeyCrossvalFile); last && QFileInfo::exists(QString::fromStdString(*last)))
+            dialog.file->setText(QString::fromStdString(*last));
     connect(&dialog, &CdlgCrossval::finished, this, [this, &dialog] {
         const CrossvalResult& r = dialog.Result();
         if (!r.error.empty() || r.cancelled || r.folds.empty()) return;
+        if (m_settings) m_settings->WriteString(kSettingsSection, kKeyCrossvalFile, dialog.file->text().toStdString());
         QString note = QString::asprintf("Pooled over %zu folds; mean accuracy %.1f%%, standard deviation %.1f%%. Folds:",
                                          r.folds.size(), 100.0 * r.mean, 100.0 * r.sd);
         for (const FoldResult& f : r.folds) note += QString::asprintf(" %.0f%%", 100.0 * f.accuracy);

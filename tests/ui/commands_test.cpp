@@ -556,6 +556,12 @@ private slots:
         });
         w.CrossValidateFile();
         QVERIFY2(status.startsWith("Mean accuracy "), qPrintable(status));
+        // The file is offered again next time.
+        OnDialog<CdlgCrossval>([&](CdlgCrossval& d) {
+            QCOMPARE(d.file->text(), data);
+            d.reject();
+        });
+        w.CrossValidateFile();
         QVERIFY2(pooled.startsWith("30 cases, "), qPrintable(pooled));
         QVERIFY(pooled.contains("Pooled over 5 folds"));
     }
