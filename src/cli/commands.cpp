@@ -100,8 +100,14 @@ const char* KindOfExtension(const std::string& e) {
 int CheckOutput(const std::string& output, OutputKind kind, const std::vector<std::string>& inputs, bool force) {
     std::error_code ec;
     if (std::filesystem::is_directory(output, ec)) return Report("cannot write " + output + ": it is a folder");
-    for (const std::string& in : inputs)
+    for (const std::string& in : inputs) {
+        if (in.empty()) continue;
         if (const FileResult r = CheckNotSameFile(in, output); !r.ok) return Report(r.message);
+        // The same check by name, for an output that does not exist yet (a link to an input's name).
+        if (ResolvedPath(in) == ResolvedPath(output))
+            return Report("cannot write " + output + ": it is the same file as " + in + ", which the command also uses");
+    }
+    if (const FileResult r = CheckWritable(output); !r.ok) return Report(r.message);
     if (force) return kOk;
     const std::string e = LowerExtension(output);
     const char* says = KindOfExtension(e);
@@ -110,6 +116,15 @@ int CheckOutput(const std::string& output, OutputKind kind, const std::vector<st
     if (slip)
         return Report(Format("not writing %s: its name says %s (%s); use --force to write it anyway", output.c_str(), says,
                              e.c_str()));
+    return kOk;
+}
+
+int CheckDistinctOutputs(const std::vector<std::string>& outputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (!outputs[i].empty() && ResolvedPath(outputs[i]) == ResolvedPath(outputs[j]))
+                return Report("cannot write " + outputs[i] + " and " + outputs[j] +
+                              ": they are the same file, and one would replace the other");
     return kOk;
 }
 
@@ -277,6 +292,9 @@ int Export(const ExportOptions& o) {
             files.push_back({path, {text.begin(), text.end()}});
         }
     }
+    std::vector<std::string> paths;
+    for (const FileToWrite& f : files) paths.push_back(f.path);
+    if (CheckDistinctOutputs(paths) != kOk) return kFailed;
     if (const FileResult r = WriteFilesAtomically(files); !r.ok) return Report(r.message);
     if (!o.output.empty())
         if (const std::vector<std::string> bad = NamesNotValidInHeader(p); !bad.empty()) {

@@ -41,6 +41,9 @@ enum class OutputKind { Project, Runtime, Text };
 // the inputs, or, unless forced, has the extension of another kind of file
 // (a project written to d.csv). Returns kOk or kFailed.
 int CheckOutput(const std::string& output, OutputKind kind, const std::vector<std::string>& inputs, bool force);
+// Refuses (printing why) outputs of one command that are the same file,
+// through links and whether they exist yet or not, whatever --force says.
+int CheckDistinctOutputs(const std::vector<std::string>& outputs);
 
 struct NewOptions {
     std::string output;

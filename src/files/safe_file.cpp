@@ -198,6 +198,37 @@ FileResult CheckRegularFile(const std::string& path) {
     return {};
 }
 
+std::string ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    const fs::path target = fs::absolute(Target(path), ec);
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    return (ec ? target.lexically_normal() : resolved).string();
+}
+
+FileResult CheckWritable(const std::string& requested) {
+    if (requested.empty()) return Failed("cannot write a file without a name");
+    if (requested.back() == '/') return Failed("cannot write " + requested + ": it names a folder");
+    const std::string path = ResolvedPath(requested);
+    // A device or a descriptor of this process (/dev/stdout) is not a file to
+    // replace: a save would rename over whatever it stands for.
+    for (const std::string& p : {requested, path})
+        if (p.rfind("/dev/", 0) == 0 || p.rfind("/proc/", 0) == 0)
+            return Failed("cannot write " + requested + ": it is not a regular file");
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return Failed("cannot write " + requested + ": it is a folder");
+    if (exists && !S_ISREG(st.st_mode)) return Failed("cannot write " + requested + ": it is not a regular file");
+    if (exists && (access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+        return Failed("cannot write " + requested + ": the file is read-only");
+    const std::string folder = FolderOf(path);
+    struct stat dir;
+    if (stat(folder.c_str(), &dir) != 0) return Failed("cannot write " + requested + ": the folder " + folder + " does not exist");
+    if (!S_ISDIR(dir.st_mode)) return Failed("cannot write " + requested + ": " + folder + " is not a folder");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return Failed("cannot write " + requested + ": the folder " + folder + " is not writable");
+    return {};
+}
+
 FileResult CheckNotSameFile(const std::string& input, const std::string& output) {
     struct stat a, b;
     if (stat(input.c_str(), &a) != 0 || stat(output.c_str(), &b) != 0) return {};

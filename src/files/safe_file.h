@@ -35,6 +35,16 @@ FileResult CheckRegularFile(const std::string& path);
 // Refuses an output that is the same file as an input (through links too).
 FileResult CheckNotSameFile(const std::string& input, const std::string& output);
 
+// The file a path names once its links are followed (a dangling link names
+// its target), absolute and normal: two outputs with one resolved path are
+// one file, whether it exists yet or not.
+std::string ResolvedPath(const std::string& path);
+
+// Refuses, before any work, an output that a save would refuse: a folder, a
+// device or other non-regular file, a read-only file, a folder that is
+// missing or not writable.
+FileResult CheckWritable(const std::string& path);
+
 // Reads a whole file; refuses files larger than maxBytes.
 FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out,
                          std::uint64_t maxBytes = std::uint64_t{1} << 31);

@@ -3,11 +3,13 @@
 // numbers that are not numbers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cli/cli_fixture.h"
 #include "support/timing.h"
@@ -85,6 +87,52 @@ TEST_F(Cli, RefusalsTable) {
     const ks::test::CliRun version = Exec("--version");
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("kestrine-cli ", 0), 0u) << version.out;
+}
+
+// Outputs that could not be written, or that would replace each other, are
+// refused before any training or export starts, whatever --force says; a
+// run is never lost at its end. (A long run: each case must end at once.)
+TEST_F(Cli, OutputsThatCannotBeWrittenAreRefusedFirst) {
+    const std::string P = dir.File("p.ksm"), RO = dir.File("ro.ksm"), ROD = dir.File("rodir");
+    ASSERT_EQ(Exec("import " + Example("fruit_sorting.csv") + " -q -o " + P).code, 0);
+    fs::copy_file(P, RO);
+    fs::permissions(RO, fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory(ROD);
+    fs::permissions(ROD, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_symlink(dir.File("new.ksm"), dir.File("new.csv"));  // dangling, to the project about to be written
+    const std::string project = ReadAll(P);
+    const std::string train = "train " + P + " -q --max-cycles 100000000 --method winner";
+    const bool root = geteuid() == 0;  // a read-only folder does not stop root
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {train + " -o " + RO, "the file is read-only"},
+        {"train " + RO + " -q --max-cycles 100000000", "the file is read-only"},
+        {train + " -o " + dir.File("nodir/out.ksm"), "does not exist"},
+        {train + " -o " + dir.File("n.ksm") + " --curve " + dir.File("nodir/c.csv"), "does not exist"},
+        {train + " -o " + dir.File("n.ksm") + " --curve /dev/full", "not a regular file"},
+        {train + " -o " + dir.File("n.ksm") + " --curve /dev/stdout", "not a regular file"},
+        {train + " -o " + dir.File("n.ksm") + " --curve " + dir.File("c.csv/"), "names a folder"},
+        {train + " -o " + dir.File("new.ksm") + " --curve " + dir.File("new.ksm") + " --force", "the same file"},
+        {train + " -o " + dir.File("new.ksm") + " --curve " + dir.File("new.csv"), "the same file"},
+        {"export " + P + " -o " + dir.File("inputsoutputs.h") + " --force", "the same file"},
+        {"export " + P + " -o " + dir.File("k_net.c") + " --force --c-source " + dir.Path() + " --c-prefix k", "the same file"},
+    };
+    if (!root) cases.push_back({train + " -o " + ROD + "/out.ksm", "is not writable"});
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const ks::test::CliRun r = Exec(c.command);
+        EXPECT_EQ(r.code, 1) << c.command << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << "\n" << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.command;
+        EXPECT_EQ(r.out, "") << c.command;  // refused before it trained or exported anything
+        EXPECT_EQ(ReadAll(P), project) << c.command;
+    }
+    for (const char* never : {"new.ksm", "n.ksm", "inputsoutputs.h", "k_net.c", "k_net.h"})
+        EXPECT_FALSE(fs::exists(dir.File(never))) << never;
+    fs::permissions(ROD, fs::perms::owner_all);
 }
 
 TEST_F(Cli, SavesGoThroughLinksKeepModesAndLeaveNothingBehind) {
