@@ -19,6 +19,7 @@
 #include "files/header_file.h"
 #include "files/messages.h"
 #include "files/project_file.h"
+#include "files/safe_file.h"
 #include "ksr_runtime.h"
 #include "model/project.h"
 #include "model/random.h"
@@ -46,10 +47,10 @@ int main(void) {
 }
 )C";
 
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+// Written as every save is: a read-only file is refused, never replaced.
+std::string WriteText(const std::string& path, const std::string& text) {
+    const FileResult r = WriteFileAtomically(path, text);
+    return r.ok ? std::string() : r.message;
 }
 
 // Runs a program with an argument vector (no shell: a folder name is never
@@ -86,9 +87,11 @@ int Demo(const std::string& requestedDir) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (!std::filesystem::is_directory(dir)) return Fail("demo", "cannot create " + dir + (ec ? ": " + ec.message() : ""));
+        // Absolute: a folder named like an option ("-o") is never read as one by the compiler.
+        dir = std::filesystem::absolute(dir, ec).lexically_normal().string();
     }
     const std::string data = dir + "/" + kDemoCsvName;
-    if (!WriteText(data, kDemoCsv)) return Fail("demo", "cannot write " + data);
+    if (const std::string why = WriteText(data, kDemoCsv); !why.empty()) return Report(why);
 
     // Import and train, as the wizard and the Train page would.
     SeedRandom(kImportSeed);
@@ -144,13 +147,13 @@ int Demo(const std::string& requestedDir) {
     // The generated C, when a compiler is at hand.
     int cAgrees = -1;
     if (Spawn({"cc", "--version"}) == 0) {
-        WriteText(dir + "/driver.c", kDriver);
-        WriteText(dir + "/cases.txt", rows);
+        for (const auto& [name, text] : {std::pair{"/driver.c", std::string(kDriver)}, std::pair{"/cases.txt", rows}})
+            if (const std::string why = WriteText(dir + name, text); !why.empty()) return Report(why);
         const std::string exe = dir + "/decide";
         if (Spawn({"cc", "-std=c99", "-O2", "-o", exe, dir + "/kestrine_net.c", dir + "/driver.c", "-lm"}) != 0)
             return Fail("demo", "the generated C did not compile");
-        // A relative folder would be read as a command name: the program is named by a path.
-        Spawn({exe.find('/') == std::string::npos ? "./" + exe : exe}, dir + "/cases.txt", dir + "/decisions.txt");
+        if (Spawn({exe}, dir + "/cases.txt", dir + "/decisions.txt") != 0)
+            return Fail("demo", "the compiled C did not run (" + exe + ")");
         std::ifstream got(dir + "/decisions.txt");
         cAgrees = 0;
         for (int id : expected) {

@@ -27,6 +27,13 @@ TEST_F(Cli, NoFolderNameIsReadAsACommand) {
     EXPECT_FALSE(fs::exists(dir.File("INJECTED")));
     EXPECT_FALSE(fs::exists("INJECTED"));
     EXPECT_TRUE(fs::exists(folder + "/fruit_sorting.ksm"));
+    // A relative folder named like an option reaches the compiler as a path, not as an option.
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.Path());
+    const ks::test::CliRun option = Exec("demo --dir -o");
+    fs::current_path(here);
+    EXPECT_EQ(option.code, 0) << option.out << option.err;
+    EXPECT_TRUE(fs::exists(dir.File("-o/fruit_sorting.ksm")));
 }
 
 // Each case: the command (P is the project, R its runtime file, D the data,
