@@ -97,16 +97,18 @@ int Crossval(const CrossvalOptions& o) {
                             i ? ", " : "", f.cases, f.correct, JsonNumber(f.accuracy).c_str(), f.cycles,
                             JsonString(StopReasonName(f.reason)).c_str());
         }
-        std::printf("{\"folds\": %s], \"mean_accuracy\": %s, \"sd_accuracy\": %s, \"left_out\": %d, "
-                    "\"unknown_targets\": %d, \"pooled\": %s}\n",
-                    folds.c_str(), JsonNumber(result.mean).c_str(), JsonNumber(result.sd).c_str(), result.leftOut,
-                    result.unknownTargets, ReportJson(result.pooled).c_str());
+        std::printf("{\"folds\": %s], \"mean_accuracy\": %s, \"sd_accuracy\": %s, \"empty_folds\": %d, "
+                    "\"left_out\": %d, \"unknown_targets\": %d, \"pooled\": %s}\n",
+                    folds.c_str(), JsonNumber(result.mean).c_str(), JsonNumber(result.sd).c_str(), result.emptyFolds,
+                    result.leftOut, result.unknownTargets, ReportJson(result.pooled).c_str());
         return kOk;
     }
     for (std::size_t i = 0; i < result.folds.size(); ++i)
         std::printf("fold %zu: correct=%d cases=%d accuracy=%.4f\n", i + 1, result.folds[i].correct,
                     result.folds[i].cases, result.folds[i].accuracy);
-    std::printf("mean accuracy=%.4f sd=%.4f (%d folds)\n", result.mean, result.sd, o.folds);
+    std::printf("mean accuracy=%.4f sd=%.4f (%d folds)\n", result.mean, result.sd, o.folds - result.emptyFolds);
+    if (result.emptyFolds)
+        std::printf("left out of the mean: %d folds with no case to count\n", result.emptyFolds);
     if (result.leftOut)
         std::printf("left out: %d cases with a missing value or a text their fold's training never had\n", result.leftOut);
     if (result.unknownTargets)

@@ -100,6 +100,11 @@ int Eval(const EvalOptions& o) {
         cases = ScenarioCases(p);
     }
     const EvaluationReport r = EvaluateCases(p, cases);
+    // A figure needs evidence: no counted case is a failure, not 0 %.
+    if (r.cases == 0)
+        return Fail("evaluating " + (o.data.empty() ? o.file : o.data),
+                    o.data.empty() ? "the project has no scenario with a target to count"
+                                   : "none of its cases has a decision the project knows, so none could be counted");
     if (o.verbose && !o.data.empty() && !o.json)
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const std::int32_t d = r.decisions[i], t = cases[i].target;

@@ -90,10 +90,25 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
         if (setup.progress) setup.progress(k, f);
     }
     FinishReport(out.pooled);
-    for (const FoldResult& f : out.folds) out.mean += f.accuracy;
-    out.mean /= static_cast<double>(out.folds.size());
-    for (const FoldResult& f : out.folds) out.sd += (f.accuracy - out.mean) * (f.accuracy - out.mean);
-    out.sd = out.folds.size() > 1 ? std::sqrt(out.sd / static_cast<double>(out.folds.size() - 1)) : 0.0;
+    // A fold with no case counted has no accuracy: it is left out of the
+    // mean (and said), never averaged in as 0.
+    std::size_t counted = 0;
+    for (const FoldResult& f : out.folds) {
+        if (f.cases == 0) {
+            ++out.emptyFolds;
+            continue;
+        }
+        out.mean += f.accuracy;
+        ++counted;
+    }
+    if (counted == 0) {
+        out.error = "no fold had a case to count: each needs rows whose decision its training rows also have";
+        return out;
+    }
+    out.mean /= static_cast<double>(counted);
+    for (const FoldResult& f : out.folds)
+        if (f.cases > 0) out.sd += (f.accuracy - out.mean) * (f.accuracy - out.mean);
+    out.sd = counted > 1 ? std::sqrt(out.sd / static_cast<double>(counted - 1)) : 0.0;
     return out;
 }
 

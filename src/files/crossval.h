@@ -29,7 +29,8 @@ struct CrossvalResult {
     std::string error;                // set when a fold could not be built or tested
     bool cancelled = false;
     std::vector<FoldResult> folds;
-    double mean = 0.0, sd = 0.0;      // of the folds' accuracies (sample standard deviation)
+    double mean = 0.0, sd = 0.0;      // of the accuracies of the folds with a case (sample standard deviation)
+    std::int32_t emptyFolds = 0;      // folds with no case to count, left out of the mean
     std::int32_t leftOut = 0, unknownTargets = 0;
     EvaluationReport pooled;          // every fold's decisions together, outputs named by the data's decisions
 };

@@ -1,5 +1,6 @@
 #include "files/data_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -258,7 +259,15 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
         t.rows.push_back(std::move(row));
     }
     if (!t.Ok()) return t;
-    if (t.rows.empty()) t.error = "it has no data rows after the header";
+    if (t.rows.empty()) {
+        t.error = "it has no data rows after the header";
+        return t;
+    }
+    // Separators alone are no data: nothing could be learned from it.
+    const bool nothing = std::all_of(t.rows.begin(), t.rows.end(), [](const DataRow& r) {
+        return std::all_of(r.cells.begin(), r.cells.end(), [](const DataCell& c) { return c.missing; });
+    });
+    if (nothing) t.error = "no cell below the header holds a value";
     return t;
 }
 

@@ -142,6 +142,34 @@ TEST_F(Cli, OutputsThatCannotBeWrittenAreRefusedFirst) {
     fs::permissions(ROD, fs::perms::owner_all);
 }
 
+// Figures only from evidence: nothing counted is a failure that says why,
+// and a fold with nothing to count is left out of the mean, not taken as 0.
+TEST_F(Cli, NoFigureWithoutEvidence) {
+    const std::string P = dir.File("p.ksm");
+    ASSERT_EQ(Exec("import " + Example("fruit_sorting.csv") + " --names -q -o " + P).code, 0);
+    const std::string unknown = dir.Write("unknown.csv", "Case;Colour;Weight;Diameter;Fruit\nx;red;150;7.5;mango\n");
+    const std::string blank = dir.Write("blank.csv", ",,\n,,\n,,\n");
+    const std::string single = dir.Write("single.csv", "x,y\n1,a\n2,b\n3,c\n");
+    const std::string lonely = dir.Write("lonely.csv", "x,y\n1,a\n2,a\n9,b\n");
+    struct Case {
+        std::string command;
+        int code;
+        std::string says;  // in the error output for a failure, the standard output otherwise
+    };
+    const Case cases[] = {
+        {"eval " + P + " --data " + unknown + " --json", 1, "none could be counted"},
+        {"import " + blank + " -q -o " + dir.File("b.ksm"), 1, "no cell below the header holds a value"},
+        {"crossval " + single + " --folds 3 --method rprop", 1, "no fold had a case to count"},
+        {"crossval " + lonely + " --folds 3 --method rprop", 0, "left out of the mean: 1 folds with no case to count"},
+    };
+    for (const Case& c : cases) {
+        const ks::test::CliRun r = Exec(c.command);
+        EXPECT_EQ(r.code, c.code) << c.command << "\n" << r.out << r.err;
+        EXPECT_NE((c.code ? r.err : r.out).find(c.says), std::string::npos) << c.command << "\n" << r.out << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("b.ksm")));
+}
+
 TEST_F(Cli, SavesGoThroughLinksKeepModesAndLeaveNothingBehind) {
     const std::string P = dir.File("real.ksm"), L = dir.File("link.ksm");
     ASSERT_EQ(Exec("import " + Example("fruit_sorting.csv") + " -q -o " + P).code, 0);

@@ -190,8 +190,11 @@ void CdlgCrossval::Poll() {
         status->setText(QString::asprintf("Cancelled after %zu of %d folds; nothing is reported.", m_result.folds.size(),
                                           folds->value()));
     } else {
-        status->setText(QString::asprintf("Mean accuracy %.1f%% (standard deviation %.1f%%) over %d folds.",
-                                          100.0 * m_result.mean, 100.0 * m_result.sd, folds->value()));
+        QString text = QString::asprintf("Mean accuracy %.1f%% (standard deviation %.1f%%) over %d folds.",
+                                         100.0 * m_result.mean, 100.0 * m_result.sd, folds->value() - m_result.emptyFolds);
+        if (m_result.emptyFolds)
+            text += QString::asprintf(" %d folds had no case to count and are left out.", m_result.emptyFolds);
+        status->setText(text);
     }
     cancel->setText("Close");
     emit finished();
