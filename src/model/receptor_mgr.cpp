@@ -38,7 +38,7 @@ std::int32_t CReceptorMgr::NewReceptorID() const {
 }
 
 std::int32_t CReceptorMgr::NewConnectionID() const {
-    return DrawId(kConnectionIdSpan, [this](std::int32_t id) { return m_connectionIDs.count(id) != 0; });
+    return DrawId(kConnectionIdSpan, [this](std::int32_t id) { return m_connectionIDs.count(id) != 0; }, &m_connectionSpare);
 }
 
 CReceptor* CReceptorMgr::AddReceptor(std::int32_t kind, std::int32_t code, std::int32_t x, std::int32_t y) {
@@ -225,11 +225,13 @@ void CReceptorMgr::RemoveReceptorConnections(CReceptor* r) {
 void CReceptorMgr::ForgetConnectionID(std::int32_t id) {
     auto it = m_connectionIDs.find(id);
     if (it != m_connectionIDs.end()) m_connectionIDs.erase(it);
+    m_connectionSpare.drawsTaken = false;  // a draw may find a free one again
 }
 
 void CReceptorMgr::DeleteAllConnections() {
     m_connections.clear();
     m_connectionIDs.clear();
+    m_connectionSpare = {};
     m_store.Clear();
     ++m_structureVersion;
 }

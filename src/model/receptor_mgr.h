@@ -12,6 +12,7 @@
 #include "model/geometry.h"
 #include "model/mouse_target.h"
 #include "model/numeric.h"
+#include "model/random.h"
 #include "model/receptor.h"
 
 namespace ks {
@@ -220,6 +221,7 @@ public:
     // meaning the evaluation plan must reproduce bit for bit).
     bool m_bUsePlan = true;
     std::unordered_multiset<std::int32_t> m_connectionIDs;  // for drawing fresh IDs in constant time
+    mutable IdSpare m_connectionSpare;  // fresh connection IDs once the draws are all taken
     // Bumped by every change of receptors, connections or links; the
     // evaluation plan is rebuilt when it differs from the plan's.
     std::uint64_t m_structureVersion = 0;

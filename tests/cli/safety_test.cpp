@@ -170,6 +170,20 @@ TEST_F(Cli, NoFigureWithoutEvidence) {
     EXPECT_FALSE(fs::exists(dir.File("b.ksm")));
 }
 
+// Two hundred decisions need more connection identifiers than draws can
+// give: the import stays quick and every identifier is its own.
+TEST_F(Cli, ManyDecisionsImportQuickly) {
+    std::string csv = "x,y,z,decision\n";
+    for (int i = 0; i < 200; ++i) csv += std::to_string(i % 7) + "," + std::to_string(i % 11) + "," + std::to_string(i) + ",c" + std::to_string(i) + "\n";
+    const std::string data = dir.Write("many.csv", csv), P = dir.File("many.ksm");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Exec("import " + data + " -q -o " + P).code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ks::test::Budget(10000));
+    const ks::test::CliRun info = Exec("info " + P + " --json");
+    EXPECT_EQ(info.code, 0) << info.err;  // the project it wrote loads
+    EXPECT_NE(info.out.find("\"outputs\": 200"), std::string::npos) << info.out.substr(0, 200);
+}
+
 TEST_F(Cli, SavesGoThroughLinksKeepModesAndLeaveNothingBehind) {
     const std::string P = dir.File("real.ksm"), L = dir.File("link.ksm");
     ASSERT_EQ(Exec("import " + Example("fruit_sorting.csv") + " -q -o " + P).code, 0);
