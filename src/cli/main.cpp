@@ -18,13 +18,27 @@ CLI::Validator Between(double lo, double hi, bool openLow = false) {
     return CLI::Validator([=](std::string& text) { return ks::CheckNumberInRange(text, lo, hi, openLow); }, "", "between");
 }
 
+// A fraction strictly between 0 and 1 (a share held out), with one text for every refusal.
+CLI::Validator Fraction() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const std::string why = ks::CheckNumberInRange(text, 0, 1, true);
+            if (why.empty() && std::stod(text) < 1.0) return std::string();
+            return "must be above 0 and below 1 (not " + text + ")";
+        },
+        "", "fraction");
+}
+
+// Seeds: the generator keeps 31 bits, so larger seeds would repeat smaller ones' runs.
+CLI::Validator Seed() { return Between(0, 2147483647); }
+
 
 // Each command's options, added to the program's parser.
 CLI::App* AddNew(CLI::App& app, NewOptions& o) {
     auto* cmd = app.add_subcommand("new", "Create a new trainable project and save it");
     cmd->add_option("-o,--output", o.output, "Project file to write (.ksm)")->required();
     cmd->add_option("--name", o.name, "Name of the model");
-    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)");
+    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)")->check(Seed());
     cmd->add_flag("--force", o.force, "Write even when the output's name says another kind of file");
     return cmd;
 }
@@ -34,7 +48,7 @@ CLI::App* AddImport(CLI::App& app, ImportOptions& o) {
     cmd->add_option("data", o.data, "Comma, semicolon or tab delimited file")->required();
     cmd->add_option("-o,--output", o.output, "Project file to write (.ksm)")->required();
     cmd->add_flag("--names", o.names, "The first column holds scenario names");
-    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)");
+    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)")->check(Seed());
     cmd->add_flag("--bias", o.bias, "Give every processor and action receptor a bias receptor");
     cmd->add_flag("--no-header", o.noHeader, "The first row is data; the columns are named Column 1, ...");
     cmd->add_option("--missing", o.missing,
@@ -50,7 +64,7 @@ CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
     auto* cmd = app.add_subcommand("train", "Train a project until every scenario is learned or a limit is reached");
     cmd->add_option("file", o.file, "Project file (.ksm)")->required();
     cmd->add_option("-o,--output", o.output, "Where to save the trained project (default: in place)");
-    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)");
+    cmd->add_option("--seed", o.seed, "Seed of the random generator (default 1)")->check(Seed());
     cmd->add_option("--max-cycles", o.maxCycles, "Stop after this many cycles")->check(Between(1, 2147483647));
     cmd->add_option("--threads", o.threads,
                     "Threads for resilient back-propagation on big data (default: one per core); any count gives "
@@ -71,7 +85,7 @@ CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
     cmd->add_option("--holdout", o.holdout,
                     "Keep this fraction of the scenarios out of training (stratified, by --seed, default 1) "
                     "and report how well the network decides them")
-        ->check(Between(0, 1, true));
+        ->check(Fraction());
     cmd->add_option("--patience", o.patience,
                     "Stop after this many cycles without a better held-out (or learned) figure; with rprop and "
                     "--holdout also when the held-out error rose this many times in a row")
@@ -87,7 +101,7 @@ CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
         "crossval", "K-fold cross-validation of a data file: each fold imported and trained from the other folds' rows");
     cmd->add_option("data", o.data, "Comma, semicolon or tab delimited file (the import's format)")->required();
     cmd->add_option("--folds", o.folds, "Number of folds (default 10)")->check(Between(2, 1000));
-    cmd->add_option("--seed", o.train.seed, "Seed of the folds, the weights and training (default 1)");
+    cmd->add_option("--seed", o.train.seed, "Seed of the folds, the weights and training (default 1)")->check(Seed());
     cmd->add_option("--method", o.train.method, "winner or rprop; default: the method last chosen in the window, else winner")
         ->check(CLI::IsMember({"winner", "rprop"}));
     cmd->add_flag("--bias", o.bias, "Give every processor and action receptor a bias receptor");

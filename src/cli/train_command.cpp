@@ -36,8 +36,8 @@ const std::atomic<bool>& StopSignals() {
     struct sigaction sa = {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal (SIGHUP) ends a run as Ctrl+C and a kill do: saved, not lost.
+    for (int stop : {SIGINT, SIGTERM, SIGHUP}) sigaction(stop, &sa, nullptr);
     return g_stop;
 }
 
@@ -97,7 +97,7 @@ std::string WriteCurve(const std::string& path, const std::vector<RunFigures>& c
 
 int Train(const TrainOptions& o) {
     if (o.holdout && !(*o.holdout > 0.0 && *o.holdout < 1.0)) {
-        std::fprintf(stderr, "kestrine-cli: usage: --holdout must be a fraction between 0 and 1 (not %g)\n", *o.holdout);
+        std::fprintf(stderr, "kestrine-cli: usage: --holdout: must be above 0 and below 1 (not %g)\n", *o.holdout);
         return kUsage;
     }
     // Outputs are checked before hours of training, not after.

@@ -163,7 +163,7 @@ TEST_F(Cli, ASignalEndsTrainingAndTheBestStateIsSaved) {
     dir.Write("hard.csv", text);
     const std::string project = dir.File("hard.ksm"), trained = dir.File("trained.ksm");
     ASSERT_EQ(Exec("import -q " + dir.File("hard.csv") + " -o " + project).code, 0);
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {  // a closed terminal too
         std::filesystem::remove(trained);
         const pid_t pid = fork();
         if (pid == 0) {

@@ -75,6 +75,9 @@ TEST_F(Cli, RefusalsTable) {
         {"train " + P + " --momentum nan", 2, "--momentum: must be between 0 and 1"},
         {"train " + P + " --max-seconds nan", 2, "--max-seconds"},
         {"train " + P + " --max-cycles 0", 2, "must be between 1 and 2147483647 (not 0)"},
+        {"train " + P + " --holdout 1", 2, "--holdout: must be above 0 and below 1 (not 1)"},
+        {"train " + P + " --holdout 0", 2, "--holdout: must be above 0 and below 1 (not 0)"},
+        {"import " + D + " -o " + dir.File("s.ksm") + " --seed 2147483648", 2, "--seed: must be between 0 and 2147483647"},
         {"bogus", 2, "'bogus' is not a command"},
         {"export " + P, 2, "export needs -o FILE.ksr, --c-source DIR or both"},
     };
