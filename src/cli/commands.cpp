@@ -119,6 +119,19 @@ int CheckOutput(const std::string& output, OutputKind kind, const std::vector<st
     return kOk;
 }
 
+std::string Visible(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            out += Format("\\x%02X", u);
+        else
+            out += c;
+    }
+    return out;
+}
+
 int CheckDistinctOutputs(const std::vector<std::string>& outputs) {
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
@@ -165,7 +178,7 @@ int Import(const ImportOptions& o) {
         if (line.rfind("warning: ", 0) == 0)
             std::fprintf(stderr, "kestrine-cli: %s\n", line.c_str());
         else if (!o.quiet)
-            std::printf("%s\n", line.c_str());
+            std::printf("%s\n", Visible(line).c_str());
     }
     return SaveProject(o.output, p);
 }
@@ -220,7 +233,7 @@ int Info(const std::string& file, bool json) {
             JsonNumber(m.m_dTolerance).c_str(), in.c_str(), out.c_str());
         return kOk;
     }
-    std::printf("name: %s\n", p.m_name.c_str());
+    std::printf("name: %s\n", Visible(p.m_name).c_str());
     std::printf("inputs: %d\noutputs: %d\n", p.m_inputs.Count(), p.m_outputs.Count());
     std::printf("receptors: %zu (sensors %d, processors %d, biases %d, actions %d)\n", m.m_receptors.size(),
                 m.CountReceptors(kSensor), m.CountReceptors(kProcessor), m.CountReceptors(kBias),
@@ -236,10 +249,10 @@ int Info(const std::string& file, bool json) {
         } else if (v->m_iType != kBoolean) {
             line += Format(" from %g to %g", v->m_dMin, v->m_dMax);
         }
-        std::printf("%s; value %s\n", line.c_str(), v->ValueText().c_str());
+        std::printf("%s; value %s\n", Visible(line).c_str(), Visible(v->ValueText()).c_str());
     }
     for (const auto& o : p.m_outputs.m_items)
-        std::printf("output \"%s\" (ID %d): colour %s\n", o->m_name.c_str(), o->m_ID, Hex(o->m_colour).c_str());
+        std::printf("output \"%s\" (ID %d): colour %s\n", Visible(o->m_name).c_str(), o->m_ID, Hex(o->m_colour).c_str());
     return kOk;
 }
 

@@ -30,6 +30,11 @@ public:
     void Notify(const std::string& text) override { std::fprintf(stderr, "kestrine-cli: %s\n", text.c_str()); }
 };
 
+// A text from a data file as a terminal may show it: control characters
+// (an escape sequence that would clear the screen or retitle the window)
+// become visible as \xHH.
+std::string Visible(const std::string& text);
+
 // Prints "kestrine-cli: <what>: <why>" to stderr and returns kFailed.
 int Fail(const std::string& what, const std::string& why);
 // Prints "kestrine-cli: <message>" (a message that names its file) and returns kFailed.

@@ -51,18 +51,20 @@ void PrintJson(const EvaluationReport& r, const TestData* data) {
 
 void PrintReport(const EvaluationReport& r) {
     std::printf("cases=%d correct=%d accuracy=%.4f\n", r.cases, r.correct, r.accuracy);
+    std::vector<std::string> names;
+    for (const std::string& n : r.outputs) names.push_back(Visible(n));
     std::size_t width = 6;
-    for (const std::string& n : r.outputs) width = std::max(width, n.size());
+    for (const std::string& n : names) width = std::max(width, n.size());
     std::printf("confusion (rows: the right output, columns: the decision):\n%*s", static_cast<int>(width), "");
-    for (const std::string& n : r.outputs) std::printf(" %*s", static_cast<int>(width), n.c_str());
+    for (const std::string& n : names) std::printf(" %*s", static_cast<int>(width), n.c_str());
     std::printf(" %*s\n", static_cast<int>(width), "(none)");
     for (std::size_t t = 0; t < r.confusion.size(); ++t) {
-        std::printf("%*s", static_cast<int>(width), r.outputs[t].c_str());
+        std::printf("%*s", static_cast<int>(width), names[t].c_str());
         for (std::int32_t n : r.confusion[t]) std::printf(" %*d", static_cast<int>(width), n);
         std::printf("\n");
     }
     for (std::size_t k = 0; k < r.outputs.size(); ++k)
-        std::printf("output \"%s\": precision=%.4f recall=%.4f f1=%.4f\n", r.outputs[k].c_str(), r.precision[k],
+        std::printf("output \"%s\": precision=%.4f recall=%.4f f1=%.4f\n", names[k].c_str(), r.precision[k],
                     r.recall[k], r.f1[k]);
     std::printf("macro: precision=%.4f recall=%.4f f1=%.4f\n", r.macroPrecision, r.macroRecall, r.macroF1);
 }
@@ -90,8 +92,8 @@ int Eval(const EvalOptions& o) {
             if (o.verbose) {
                 for (const auto& s : sm.Scenarios()) {
                     const COutput* target = s->m_pTarget ? s->m_pTarget->m_pOutput : nullptr;
-                    std::printf("%s\t%s\t%s\t%.3f\n", s->m_name.c_str(), target ? target->m_name.c_str() : "",
-                                s->m_pWinnerOutput ? s->m_pWinnerOutput->m_name.c_str() : "",
+                    std::printf("%s\t%s\t%s\t%.3f\n", Visible(s->m_name).c_str(), Visible(target ? target->m_name : "").c_str(),
+                                Visible(s->m_pWinnerOutput ? s->m_pWinnerOutput->m_name : "").c_str(),
                                 static_cast<double>(s->m_fScore));
                 }
             }
@@ -108,8 +110,9 @@ int Eval(const EvalOptions& o) {
     if (o.verbose && !o.data.empty() && !o.json)
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const std::int32_t d = r.decisions[i], t = cases[i].target;
-            std::printf("%s\t%s\t%s\n", cases[i].name.c_str(), t >= 0 ? r.outputs[static_cast<std::size_t>(t)].c_str() : "?",
-                        d >= 0 ? r.outputs[static_cast<std::size_t>(d)].c_str() : "");
+            std::printf("%s\t%s\t%s\n", Visible(cases[i].name).c_str(),
+                        Visible(t >= 0 ? r.outputs[static_cast<std::size_t>(t)] : "?").c_str(),
+                        Visible(d >= 0 ? r.outputs[static_cast<std::size_t>(d)] : "").c_str());
         }
     if (o.json)
         PrintJson(r, o.data.empty() ? nullptr : &data);

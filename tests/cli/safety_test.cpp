@@ -187,6 +187,19 @@ TEST_F(Cli, ManyDecisionsImportQuickly) {
     EXPECT_NE(info.out.find("\"outputs\": 200"), std::string::npos) << info.out.substr(0, 200);
 }
 
+// A decision named with terminal control sequences is shown, never obeyed.
+TEST_F(Cli, NamesFromDataNeverReachTheTerminalAsControls) {
+    const std::string nasty = "x\x1b[2J\x1b]0;owned\x07";
+    const std::string data = dir.Write("ctl.csv", "a,b,decision\n1,2," + nasty + "\n3,4,plain\n"), P = dir.File("ctl.ksm");
+    for (const std::string& command : {"import " + data + " -o " + P, "info " + P, "eval " + P + " -v"}) {
+        const ks::test::CliRun r = Exec(command);
+        EXPECT_EQ(r.code, 0) << command << r.err;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << command;
+        EXPECT_EQ(r.out.find('\x07'), std::string::npos) << command;
+        EXPECT_NE(r.out.find("x\\x1B[2J"), std::string::npos) << command << "\n" << r.out;
+    }
+}
+
 TEST_F(Cli, SavesGoThroughLinksKeepModesAndLeaveNothingBehind) {
     const std::string P = dir.File("real.ksm"), L = dir.File("link.ksm");
     ASSERT_EQ(Exec("import " + Example("fruit_sorting.csv") + " -q -o " + P).code, 0);
