@@ -220,6 +220,16 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
                 return t;
             }
             if (header) {
+                // Columns are matched by name (a test file's to the inputs, letter case aside):
+                // two columns of one name could only be told apart by guessing.
+                for (std::size_t c = 0; c < fields.size(); ++c)
+                    for (std::size_t d = 0; d < c; ++d)
+                        if (!fields[c].empty() && AsciiLower(fields[c]) == AsciiLower(fields[d])) {
+                            t.error = Format("the header names two columns \"%s\" (columns %zu and %zu); give each column a "
+                                             "name of its own",
+                                             fields[c].c_str(), d + 1, c + 1);
+                            return t;
+                        }
                 t.names = fields;
                 previous = fields;
                 // Numbers in every column before the decision (UCI's iris.data, say): a case, not names.

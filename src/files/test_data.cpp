@@ -34,9 +34,12 @@ TestData ReadTestTable(const DataTable& table, const std::string& name, const CP
     // Each input's column, by name.
     std::vector<std::size_t> column;
     for (const auto& v : p.m_inputs.m_items) {
+        // By name, letter case aside as decisions and items are; the same case first.
         std::size_t found = decision;
-        for (std::size_t c = firstColumn; c < decision; ++c)
+        for (std::size_t c = firstColumn; c < decision && found == decision; ++c)
             if (table.names[c] == v->m_name) found = c;
+        for (std::size_t c = firstColumn; c < decision && found == decision; ++c)
+            if (AsciiLower(table.names[c]) == AsciiLower(v->m_name)) found = c;
         if (found == decision) {
             out.error = Format("%s: there is no column \"%s\" for the input of that name", name.c_str(), v->m_name.c_str());
             return out;

@@ -146,8 +146,9 @@ TEST_F(Cli, OutputsThatCannotBeWrittenAreRefusedFirst) {
 }
 
 // Figures only from evidence: nothing counted is a failure that says why,
-// and a fold with nothing to count is left out of the mean, not taken as 0.
-TEST_F(Cli, NoFigureWithoutEvidence) {
+// a fold with nothing to count is left out of the mean, not taken as 0; two
+// columns of one name are refused and test columns match letter case aside.
+TEST_F(Cli, FiguresOnlyFromEvidenceAndColumnsAsMeant) {
     const std::string P = dir.File("p.ksm");
     ASSERT_EQ(Exec("import " + Example("fruit_sorting.csv") + " --names -q -o " + P).code, 0);
     const std::string unknown = dir.Write("unknown.csv", "Case;Colour;Weight;Diameter;Fruit\nx;red;150;7.5;mango\n");
@@ -164,6 +165,10 @@ TEST_F(Cli, NoFigureWithoutEvidence) {
         {"import " + blank + " -q -o " + dir.File("b.ksm"), 1, "no cell below the header holds a value"},
         {"crossval " + single + " --folds 3 --method rprop", 1, "no fold had a case to count"},
         {"crossval " + lonely + " --folds 3 --method rprop", 0, "left out of the mean: 1 folds with no case to count"},
+        {"import " + dir.Write("twice.csv", "a,A,c\n1,2,x\n3,4,y\n") + " -q -o " + dir.File("t.ksm"), 1,
+         "the header names two columns \"A\" (columns 1 and 2)"},
+        {"eval " + P + " --data " + dir.Write("case.csv", "CASE;COLOUR;WEIGHT;DIAMETER;FRUIT\nx;red;150;7.5;apple\n"), 0,
+         "cases=1"},
     };
     for (const Case& c : cases) {
         const ks::test::CliRun r = Exec(c.command);
