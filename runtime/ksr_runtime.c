@@ -455,6 +455,17 @@ ksr_status ksr_load_file(const char *path, ksr_model **out, size_t *error_offset
     if (!path || !out) return KSR_ERR_ARGUMENT;
     f = fopen(path, "rb");
     if (!f) return KSR_ERR_IO;
+    /* A size the file gives that is past the limit is refused before any
+       reading (a huge sparse file would take long to read). A smaller one
+       is not believed: the reading below stops where the data does. */
+    if (fseek(f, 0, SEEK_END) == 0) {
+        const long end = ftell(f);
+        if (end > 0 && (unsigned long)end > (unsigned long)KSR_MAX_FILE_BYTES) {
+            fclose(f);
+            return KSR_ERR_FORMAT;
+        }
+    }
+    if (fseek(f, 0, SEEK_SET) != 0) clearerr(f);
     for (;;) {
         size_t got;
         if (size == capacity) {

@@ -3,8 +3,10 @@
 // the trainer's bit for bit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "files/byte_io.h"
@@ -185,6 +187,13 @@ TEST(Runtime, RefusesDamagedDataAtEveryLength) {
     std::size_t at = 0;
     EXPECT_EQ(ksr_load_memory(dangling.data(), dangling.size(), &rt.model, &at), KSR_ERR_FORMAT);
     EXPECT_EQ(at, firstConnection);
+    // A file that says it is past the limit (here a 2 GiB sparse one) is refused before it is read.
+    test::TempDir dir;
+    const std::string huge_file = dir.Write("huge.ksr", "");
+    std::filesystem::resize_file(huge_file, std::uintmax_t{2} << 30);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ksr_load_file(huge_file.c_str(), &rt.model, nullptr), KSR_ERR_FORMAT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(Runtime, InputsOutputsAndArguments) {
