@@ -48,6 +48,19 @@ bool ReadLine(std::FILE* in, std::string& line, bool& tooLong) {
     return any;
 }
 
+// Why a batch line does not make a whole case: it names no input, or not
+// every input of the model. Empty when it does.
+std::string MissingInput(ksr_model* model, const std::vector<std::pair<int, double>>& read) {
+    if (read.empty()) return "the line gives no ID=VALUE pair; each line is one case with a value for every input";
+    for (int i = 0; i < ksr_input_count(model); ++i) {
+        const int id = ksr_input_id(model, i);
+        bool named = false;
+        for (const auto& pair : read) named = named || pair.first == id;
+        if (!named) return "no value for the input with ID " + std::to_string(id) + "; each line gives every input a value";
+    }
+    return {};
+}
+
 class Model {
 public:
     ~Model() { ksr_free(m_model); }
@@ -127,7 +140,17 @@ int Run(const std::string& path, const std::vector<std::string>& pairs, const st
             code = Fail(where, "the line is longer than 1 MiB");
             break;
         }
+        if (line.find('\0') != std::string::npos) {
+            code = Fail(where, "the line holds a NUL byte: this is not a text file");
+            break;
+        }
         if (const std::string why = ParseIdValueLine(line, read); !why.empty()) {
+            code = Fail(where, why);
+            break;
+        }
+        // Each line is one case, whole: a value for every input, so no line
+        // is decided from another's values or from the file's stored ones.
+        if (const std::string why = MissingInput(model.Get(), read); !why.empty()) {
             code = Fail(where, why);
             break;
         }
