@@ -1,6 +1,7 @@
 #include "files/safe_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -60,14 +61,29 @@ void RemoveStaleTemporaries(const std::string& folder) {
     closedir(d);
 }
 
-// A file written next to its target, flushed, not yet renamed.
+// A file written next to its target, flushed, not yet renamed. Written
+// unnamed (fd open, temp empty) it is given its name only at the commit, so a
+// kill before then leaves nothing behind.
 struct Staged {
     std::string target, temp;
+    int fd = -1;
 };
+
+// Closes and forgets a staged file that will not be committed.
+void Discard(Staged& s) {
+    if (s.fd >= 0) close(s.fd);
+    s.fd = -1;
+    if (!s.temp.empty()) unlink(s.temp.c_str());
+}
+
+// A name the file system cannot hold would fail only at the rename, after
+// the other files of a set were already in place: refused before anything.
+bool NameTooLong(const std::string& path) { return fs::path(path).filename().string().size() > NAME_MAX; }
 
 FileResult Stage(const std::string& requested, const std::vector<std::uint8_t>& bytes, Staged& out) {
     const std::string path = Target(requested);
     const std::string folder = FolderOf(path);
+    if (NameTooLong(path)) return Failed("cannot write " + requested + ": its name is longer than the file system allows");
     struct stat st;
     const bool exists = stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return Failed("cannot write " + requested + ": it is a folder");
@@ -120,27 +136,44 @@ FileResult Stage(const std::string& requested, const std::vector<std::uint8_t>& 
     }
     if (fsync(fd) != 0) return fail("cannot write " + requested + " to disk");
     if (unnamed) {
-        // A short hidden name beside the target, then the rename over it.
-        const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-        for (int attempt = 0;; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%s%06x", kTempPrefix,
-                          static_cast<unsigned>((std::chrono::steady_clock::now().time_since_epoch().count() + attempt * 7919) & 0xFFFFFF));
-            tmp = folder + "/" + name;
-            if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-            if (errno != EEXIST || attempt == 100) return fail("cannot name the new " + requested);
-        }
+        out = {path, std::string(), fd};  // named at the commit
+        return {};
     }
     if (close(fd) != 0) {
         const std::string why = Why();
         unlink(tmp.c_str());
         return Failed("cannot write " + requested + ": " + why);
     }
-    out = {path, tmp};
+    out = {path, tmp, -1};
     return {};
 }
 
-FileResult Commit(const Staged& s, const std::string& requested) {
+FileResult Commit(Staged& s, const std::string& requested) {
+    if (s.fd >= 0) {
+        // A short hidden name beside the target, then at once the rename over it.
+        const std::string procPath = "/proc/self/fd/" + std::to_string(s.fd);
+        const std::string folder = FolderOf(s.target);
+        for (int attempt = 0;; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s%06x", kTempPrefix,
+                          static_cast<unsigned>((std::chrono::steady_clock::now().time_since_epoch().count() + attempt * 7919) & 0xFFFFFF));
+            s.temp = folder + "/" + name;
+            if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, s.temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+            if (errno != EEXIST || attempt == 100) {
+                const std::string why = Why();
+                s.temp.clear();
+                Discard(s);
+                return Failed("cannot name the new " + requested + ": " + why);
+            }
+        }
+        const int closed = close(s.fd);
+        s.fd = -1;
+        if (closed != 0) {
+            const std::string why = Why();
+            Discard(s);
+            return Failed("cannot write " + requested + ": " + why);
+        }
+    }
     if (rename(s.temp.c_str(), s.target.c_str()) != 0) {
         const std::string why = Why();
         unlink(s.temp.c_str());
@@ -169,13 +202,16 @@ FileResult WriteFileAtomically(const std::string& path, const std::string& text)
 
 FileResult WriteFilesAtomically(const std::vector<FileToWrite>& files) {
     // Every file is written in full before any is renamed into place: a
-    // failure (a full disk, a read-only target) leaves nothing new behind.
+    // failure (a full disk, a read-only target, a name too long) leaves
+    // nothing new behind.
+    for (const FileToWrite& f : files)
+        if (NameTooLong(Target(f.path))) return Failed("cannot write " + f.path + ": its name is longer than the file system allows");
     std::vector<Staged> staged;
     for (const FileToWrite& f : files) {
         Staged s;
         const FileResult r = Stage(f.path, f.bytes, s);
         if (!r.ok) {
-            for (const Staged& done : staged) unlink(done.temp.c_str());
+            for (Staged& done : staged) Discard(done);
             return r;
         }
         staged.push_back(s);
@@ -183,7 +219,7 @@ FileResult WriteFilesAtomically(const std::vector<FileToWrite>& files) {
     for (std::size_t i = 0; i < staged.size(); ++i) {
         const FileResult r = Commit(staged[i], files[i].path);
         if (!r.ok) {
-            for (std::size_t k = i + 1; k < staged.size(); ++k) unlink(staged[k].temp.c_str());
+            for (std::size_t k = i + 1; k < staged.size(); ++k) Discard(staged[k]);
             return r;
         }
     }
@@ -209,6 +245,7 @@ FileResult CheckWritable(const std::string& requested) {
     if (requested.empty()) return Failed("cannot write a file without a name");
     if (requested.back() == '/') return Failed("cannot write " + requested + ": it names a folder");
     const std::string path = ResolvedPath(requested);
+    if (NameTooLong(path)) return Failed("cannot write " + requested + ": its name is longer than the file system allows");
     // A device or a descriptor of this process (/dev/stdout) is not a file to
     // replace: a save would rename over whatever it stands for.
     for (const std::string& p : {requested, path})
