@@ -39,9 +39,27 @@ std::size_t InvalidUtf8(const std::uint8_t* d, std::size_t n) {
     return bad;
 }
 
+// Whether the file writes numbers with a decimal comma between semicolons, as
+// spreadsheets in many countries save CSV: a header with semicolons and no
+// comma or tab, and a digit, a comma and a digit on the line after it. Read
+// as commas, "1,5;2" would shift every column.
+bool DecimalComma(const std::string& text) {
+    const std::size_t headerEnd = text.find('\n');
+    if (headerEnd == std::string::npos) return false;
+    const std::string header = text.substr(0, headerEnd);
+    if (header.find(';') == std::string::npos || header.find_first_of(",\t") != std::string::npos) return false;
+    const std::size_t next = text.find('\n', headerEnd + 1);
+    const std::string row = text.substr(headerEnd + 1, next == std::string::npos ? std::string::npos : next - headerEnd - 1);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 1; i + 1 < row.size(); ++i)
+        if (row[i] == ',' && digit(row[i - 1]) && digit(row[i + 1])) return true;
+    return false;
+}
+
 class Splitter {
 public:
-    Splitter(const std::string& text, DataTable& table) : m_text(text), m_table(table) {}
+    Splitter(const std::string& text, DataTable& table, bool decimalComma)
+        : m_text(text), m_table(table), m_decimalComma(decimalComma) {}
 
     // The fields of the next record; false at the end. `blank`: the record had no fields worth reading.
     bool Next(std::vector<std::string>& fields, std::size_t& line, bool& blank) {
@@ -57,12 +75,13 @@ public:
             if (m_pos < m_text.size() && m_text[m_pos] == '"') {
                 if (!Quoted(field)) return false;
             } else {
-                while (m_pos < m_text.size() && m_text[m_pos] != '\n' && !IsSeparator(m_text[m_pos]))
+                while (m_pos < m_text.size() && m_text[m_pos] != '\n' && !Separates(m_text[m_pos]))
                     field.push_back(m_text[m_pos++]);
                 while (!field.empty() && field.back() == ' ') field.pop_back();
+                if (m_decimalComma) DecimalPoint(field);
             }
             fields.push_back(field);
-            if (m_pos < m_text.size() && IsSeparator(m_text[m_pos])) {
+            if (m_pos < m_text.size() && Separates(m_text[m_pos])) {
                 sawSeparator = true;
                 ++m_pos;
                 continue;
@@ -99,13 +118,25 @@ private:
             field.push_back(c);
         }
         // Anything between the closing quote and the separator belongs to the field.
-        while (m_pos < m_text.size() && m_text[m_pos] != '\n' && !IsSeparator(m_text[m_pos])) field.push_back(m_text[m_pos++]);
+        while (m_pos < m_text.size() && m_text[m_pos] != '\n' && !Separates(m_text[m_pos])) field.push_back(m_text[m_pos++]);
         while (!field.empty() && field.back() == ' ') field.pop_back();
         return true;
     }
 
+    bool Separates(char c) const { return m_decimalComma ? c == ';' || c == '\t' : IsSeparator(c); }
+
+    // "1,5" is the number 1.5 in a decimal-comma file; any other text stays.
+    static void DecimalPoint(std::string& field) {
+        const std::size_t comma = field.find(',');
+        if (comma == std::string::npos || field.find(',', comma + 1) != std::string::npos) return;
+        std::string number = field;
+        number[comma] = '.';
+        if (IsNumberText(number)) field = number;
+    }
+
     const std::string& m_text;
     DataTable& m_table;
+    bool m_decimalComma = false;
     std::size_t m_pos = 0;
     std::size_t m_line = 1;
 };
@@ -161,6 +192,10 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
             return t;
         }
         if (c == '\r' && i + 1 < size && data[i + 1] == '\n') continue;  // CR LF arrives as LF
+        if (c == '\r') {  // and a CR alone (old Mac files) ends a line too
+            text.push_back('\n');
+            continue;
+        }
         if (!std::isspace(static_cast<unsigned char>(c))) content = true;
         text.push_back(c);
     }
@@ -185,7 +220,11 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
         ++lineNo;
     }
 
-    Splitter split(text, t);
+    const bool decimalComma = !noHeader && DecimalComma(text);
+    if (decimalComma)
+        t.warnings.push_back("the file separates its columns with semicolons and writes numbers with a decimal comma "
+                             "(\"1,5\"); it is read that way");
+    Splitter split(text, t, decimalComma);
     std::vector<std::string> fields;
     std::size_t line = 0, blankLine = 0;
     bool header = !noHeader, warnedWide = false;
