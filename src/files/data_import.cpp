@@ -51,6 +51,22 @@ int CDataImport::Import(CProject& project, IPrompt* prompt) {
         if (prompt) prompt->Notify(why);
         return 1;
     }
+    // What the project will take is known from the rows and columns alone:
+    // a file that would make one too large to read back is refused before
+    // any of it is parsed (which would take memory many times its size).
+    std::size_t rows = 0, columns = 1;
+    for (std::uint8_t b : bytes) rows += b == '\n';
+    if (!bytes.empty() && bytes.back() != '\n') ++rows;
+    for (std::uint8_t b : bytes) {
+        if (b == '\n') break;
+        columns += b == ',' || b == ';' || b == '\t';
+    }
+    const std::uint64_t estimate = static_cast<std::uint64_t>(rows) * (100 + 72 * static_cast<std::uint64_t>(columns - 1));
+    if (estimate > kMaxProjectFileBytes)
+        return refuse(Format("it holds about %zu rows of %zu columns; their project would be about %llu MB, more than the "
+                             "%llu MB a project file may hold: import part of it",
+                             rows, columns, static_cast<unsigned long long>(estimate >> 20),
+                             static_cast<unsigned long long>(kMaxProjectFileBytes >> 20)));
     const int result = ImportBytes(project, bytes);
     if (result != 0) {
         m_report.error = m_path + ": " + m_report.error;

@@ -550,8 +550,17 @@ std::vector<std::uint8_t> ProjectBytes(const CProject& project, std::size_t* sce
     return w.Take();
 }
 
+std::string TooLargeToRead(const std::string& path, std::uint64_t bytes) {
+    if (bytes <= kMaxProjectFileBytes) return {};
+    return Format("cannot write %s: the project would be %llu MB, more than the %llu MB a project file may hold",
+                  path.c_str(), static_cast<unsigned long long>(bytes >> 20),
+                  static_cast<unsigned long long>(kMaxProjectFileBytes >> 20));
+}
+
 FileResult SaveProjectFile(const std::string& path, const CProject& project) {
-    return WriteFileAtomically(path, ProjectBytes(project));
+    const std::vector<std::uint8_t> image = ProjectBytes(project);
+    if (std::string why = TooLargeToRead(path, image.size()); !why.empty()) return {false, why, {}};
+    return WriteFileAtomically(path, image);
 }
 
 std::vector<std::uint8_t> RuntimeBytes(const CProject& project) {
@@ -591,10 +600,9 @@ FileResult ParseProject(const std::vector<std::uint8_t>& bytes, const std::strin
 }  // namespace
 
 FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgress* progress) {
-    // Far more than millions of scenarios take; a bigger file is refused before it is read.
-    constexpr std::uint64_t kMaxProjectBytes = std::uint64_t{1} << 30;
+    // A bigger file is refused before it is read.
     std::vector<std::uint8_t> bytes;
-    FileResult read = ReadWholeFile(path, bytes, kMaxProjectBytes);
+    FileResult read = ReadWholeFile(path, bytes, kMaxProjectFileBytes);
     if (!read.ok) return read;
     return ParseProject(bytes, path, fresh, progress);
 }

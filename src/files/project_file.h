@@ -35,6 +35,12 @@ void FixUpPointers(CProject& project);
 std::vector<std::uint8_t> ProjectBytes(const CProject& project, std::size_t* scenariosAt = nullptr);
 std::vector<std::uint8_t> RuntimeBytes(const CProject& project);
 // Saves to a path without ever destroying the previous file.
+// The largest project file the reader takes: what a writer or an import
+// would make larger is refused before anything is written.
+inline constexpr std::uint64_t kMaxProjectFileBytes = std::uint64_t{1} << 30;
+// Why a project image cannot be saved (too large to be read back); empty when it can.
+std::string TooLargeToRead(const std::string& path, std::uint64_t bytes);
+
 FileResult SaveProjectFile(const std::string& path, const CProject& project);
 // Loads a file into a fresh project and swaps it into `project` only on
 // success; the project's name becomes the file name, the model's its title.

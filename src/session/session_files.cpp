@@ -79,6 +79,7 @@ std::vector<std::uint8_t> CSession::Image() {
 }
 
 FileResult CSession::SaveTo(const std::string& path, const std::vector<std::uint8_t>& image) {
+    if (std::string why = TooLargeToRead(path, image.size()); !why.empty()) return {false, why, {}};
     return WriteFileAtomically(path, image);
 }
 
