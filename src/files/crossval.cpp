@@ -5,6 +5,7 @@
 
 #include "files/data_table.h"
 #include "files/test_data.h"
+#include "model/numeric.h"
 #include "model/project.h"
 #include "model/text.h"
 #include "training/holdout.h"
@@ -22,6 +23,38 @@ DataTable RowsOf(const DataTable& table, const std::vector<std::int32_t>& fold, 
 }
 
 }  // namespace
+
+DataTable ScenarioTable(const CProject& project) {
+    DataTable t;
+    t.names.push_back("Scenario");
+    for (const auto& v : project.m_inputs.m_items) t.names.push_back(v->m_name);
+    t.names.push_back("Decision");
+    const CScenarioMgr* sm = project.Scenarios();
+    if (!sm) return t;
+    std::size_t line = 1;
+    for (const auto& s : sm->Scenarios()) {
+        ++line;
+        const COutput* target = s->m_pTarget ? s->m_pTarget->m_pOutput : nullptr;
+        if (!target) continue;
+        DataRow row;
+        row.line = line;
+        row.cells.push_back({s->m_name, false});
+        for (const auto& v : project.m_inputs.m_items) {
+            const VARINFO* stored = nullptr;
+            for (const VARINFO& vi : s->m_inputs)
+                if (vi.variableID == v->m_ID) stored = &vi;
+            if (!stored) {
+                row.cells.push_back({std::string(), true});
+                continue;
+            }
+            const VARIABLE_ITEM* item = v->m_iType == kDescriptorList ? v->FindItem(Trunc32(stored->value)) : nullptr;
+            row.cells.push_back({item ? item->text : Format("%.17g", stored->value), false});
+        }
+        row.cells.push_back({target->m_name, false});
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
 
 std::string CheckFolds(const DataTable& table, std::int32_t folds, std::size_t firstInput) {
     if (folds < 2) return Format("the number of folds must be at least 2 (not %d)", folds);

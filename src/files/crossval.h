@@ -50,6 +50,12 @@ struct CrossvalSetup {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// The project's scenarios as a data file would give them: a first column
+// naming each, one column per input (a Descriptor List's item by its text),
+// and the decision (the target output's name). Scenarios without a target
+// output are left out.
+DataTable ScenarioTable(const CProject& project);
+
 // An empty text, or why the table cannot be split into that many folds.
 std::string CheckFolds(const DataTable& table, std::int32_t folds, std::size_t firstInput);
 

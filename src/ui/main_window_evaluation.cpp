@@ -2,8 +2,10 @@
 // decides its scenarios or the cases of a data file.
 #include <QComboBox>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QLineEdit>
 
+#include "files/data_table.h"
 #include "files/test_data.h"
 #include "model/text.h"
 #include "ui/dialogs/crossval_dialog.h"
@@ -54,9 +56,13 @@ void CVeltrinoDlg::TestWithDataFile() {
 
 void CVeltrinoDlg::CrossValidateFile() {
     if (m_session->Training()) return;
+    // The open project's scenarios are offered beside a file.
+    std::shared_ptr<const DataTable> own;
+    if (m_project.IsReady() && m_project.ScenarioCount() > 0)
+        own = std::make_shared<const DataTable>(m_session->Locked([&] { return ScenarioTable(m_project); }));
     CdlgCrossval dialog(m_session->Parameters(), [this] {
         return ChooseFile({FileRequest::Open, "Cross-Validate", "Data Files (*.txt *.dat *.csv);;All Files (*.*)", "csv", {}, {}});
-    }, this);
+    }, this, own);
     // The data file cross-validated last is offered again.
     if (m_settings)
         if (const auto last = m_settings->ReadString(kSettingsSection, kKeyCrossvalFile); last && QFileInfo::exists(QString::fromStdString(*last)))
@@ -64,7 +70,8 @@ void CVeltrinoDlg::CrossValidateFile() {
     connect(&dialog, &CdlgCrossval::finished, this, [this, &dialog] {
         const CrossvalResult& r = dialog.Result();
         if (!r.error.empty() || r.cancelled || r.folds.empty()) return;
-        if (m_settings) m_settings->WriteString(kSettingsSection, kKeyCrossvalFile, dialog.file->text().toStdString());
+        if (m_settings && !dialog.scenarios->isChecked())
+            m_settings->WriteString(kSettingsSection, kKeyCrossvalFile, dialog.file->text().toStdString());
         QString note = QString::asprintf("Pooled over %zu folds; mean accuracy %.1f%%, standard deviation %.1f%%. Folds:",
                                          r.folds.size(), 100.0 * r.mean, 100.0 * r.sd);
         for (const FoldResult& f : r.folds) note += QString::asprintf(" %.0f%%", 100.0 * f.accuracy);

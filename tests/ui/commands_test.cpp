@@ -556,12 +556,23 @@ private slots:
         });
         w.CrossValidateFile();
         QVERIFY2(status.startsWith("Mean accuracy "), qPrintable(status));
-        // The file is offered again next time.
+        // The file is offered again next time; so are the open project's own scenarios.
+        QString own;
         OnDialog<CdlgCrossval>([&](CdlgCrossval& d) {
             QCOMPARE(d.file->text(), data);
+            QVERIFY(!d.scenarios->isHidden());
+            d.scenarios->setChecked(true);
+            QVERIFY(!d.file->isEnabled());
+            d.folds->setValue(3);
+            d.run->click();
+            QTRY_VERIFY_WITH_TIMEOUT(d.Finished(), 60000);
+            own = d.status->text();
+            QCOMPARE(d.Result().folds.size(), 3u);
+            for (CdlgEvaluation* figures : d.findChildren<CdlgEvaluation*>()) figures->reject();
             d.reject();
         });
         w.CrossValidateFile();
+        QVERIFY2(own.startsWith("Mean accuracy "), qPrintable(own));
         QVERIFY2(pooled.startsWith("30 cases, "), qPrintable(pooled));
         QVERIFY(pooled.contains("Pooled over 5 folds"));
     }

@@ -32,8 +32,9 @@ public:
 
 }  // namespace
 
-CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()> chooseFile, QWidget* parent)
-    : QDialog(parent), m_training(training) {
+CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()> chooseFile, QWidget* parent,
+                           std::shared_ptr<const DataTable> own)
+    : QDialog(parent), m_training(training), m_own(std::move(own)) {
     setWindowTitle("Cross-Validate");
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel("Each fold is imported from the other folds' rows alone, trained with the Train page's "
@@ -51,6 +52,14 @@ CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()>
     fileRow->addWidget(file, 1);
     fileRow->addWidget(browse);
     form->addRow("Data file:", fileRow);
+    // The open project's own scenarios, each fold's network built from its
+    // rows as an import builds it.
+    scenarios = new QCheckBox("The open project's scenarios instead of a file");
+    scenarios->setVisible(m_own != nullptr);
+    form->addRow(scenarios);
+    connect(scenarios, &QCheckBox::toggled, this, [this](bool on) {
+        for (QWidget* w : std::initializer_list<QWidget*>{file, browse, names}) w->setEnabled(!on);
+    });
     names = new QCheckBox("First Column Contains Scenario Names");
     bias = new QCheckBox("Give every processor and action receptor a bias");
     form->addRow(names);
@@ -116,22 +125,27 @@ void CdlgCrossval::Join() {
 
 void CdlgCrossval::Run() {
     if (m_worker.joinable()) return;
-    std::vector<std::uint8_t> bytes;
-    const std::string path = file->text().toStdString();
-    if (std::string why = ReadDataFile(path, bytes); !why.empty()) {
-        status->setText(QString::fromStdString(why));
-        return;
+    const bool own = m_own && scenarios->isChecked();
+    const std::string path = own ? std::string("the project's scenarios") : file->text().toStdString();
+    std::shared_ptr<const DataTable> table = m_own;
+    if (!own) {
+        std::vector<std::uint8_t> bytes;
+        if (std::string why = ReadDataFile(path, bytes); !why.empty()) {
+            status->setText(QString::fromStdString(why));
+            return;
+        }
+        table = std::make_shared<DataTable>(ParseDataText(bytes.data(), bytes.size()));
+        if (!table->Ok()) {
+            status->setText(QString::fromStdString(path + ": " + table->error));
+            return;
+        }
     }
-    auto table = std::make_shared<DataTable>(ParseDataText(bytes.data(), bytes.size()));
-    if (!table->Ok()) {
-        status->setText(QString::fromStdString(path + ": " + table->error));
-        return;
-    }
-    if (std::string why = CheckFolds(*table, folds->value(), names->isChecked() ? 1 : 0); !why.empty()) {
+    const bool withNames = own || names->isChecked();
+    if (std::string why = CheckFolds(*table, folds->value(), withNames ? 1 : 0); !why.empty()) {
         status->setText(QString::fromStdString(path + ": " + why));
         return;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{file, browse, names, bias, folds, seed, run}) w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{file, browse, names, scenarios, bias, folds, seed, run}) w->setEnabled(false);
     progress->setRange(0, folds->value());
     progress->setValue(0);
     status->setText("Training the folds...");
@@ -141,9 +155,9 @@ void CdlgCrossval::Run() {
     CrossvalSetup setup;
     setup.folds = folds->value();
     setup.seed = static_cast<std::uint32_t>(seed->value());
-    setup.firstInput = names->isChecked() ? 1 : 0;
+    setup.firstInput = withNames ? 1 : 0;
     setup.cancel = &m_cancel;
-    const bool withNames = names->isChecked(), withBias = bias->isChecked();
+    const bool withBias = bias->isChecked();
     TrainingParameters t = m_training;
     t.patience = patience->value();
     const std::uint32_t foldSeed = setup.seed;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "files/crossval.h"
@@ -23,8 +24,11 @@ namespace ks {
 class CdlgCrossval : public QDialog {
     Q_OBJECT
 public:
-    // Every fold is trained with `training` (the window's Train page as it stands).
-    CdlgCrossval(TrainingParameters training, std::function<QString()> browse, QWidget* parent = nullptr);
+    // Every fold is trained with `training` (the window's Train page as it
+    // stands). `own`, when given, is the open project's scenarios as a table:
+    // the dialog offers them instead of a file.
+    CdlgCrossval(TrainingParameters training, std::function<QString()> browse, QWidget* parent = nullptr,
+                 std::shared_ptr<const DataTable> own = nullptr);
     ~CdlgCrossval() override;
     // Starts the folds on their thread (the Run button).
     void Run();
@@ -35,6 +39,7 @@ public:
     QLineEdit* file;
     QPushButton *browse, *run, *cancel;
     QCheckBox *names, *bias;
+    QCheckBox* scenarios;  // the open project's scenarios rather than a file
     QSpinBox *folds, *seed, *patience;
     QProgressBar* progress;
     QLabel* status;
@@ -47,6 +52,7 @@ private:
     void Join();
 
     TrainingParameters m_training;
+    std::shared_ptr<const DataTable> m_own;  // the open project's scenarios, when offered
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_foldsDone{0};
