@@ -48,6 +48,12 @@ TEST_F(Cli, RefusalsTable) {
     ASSERT_EQ(mkfifo(F.c_str(), 0600), 0);
     fs::create_directory(X);
     const std::string project = ReadAll(P), runtime = ReadAll(R), data = ReadAll(D);
+    // 100 columns and 150 000 lines: its project could not be read back (the rows need not be whole to count).
+    std::string wide;
+    for (int c = 0; c < 99; ++c) wide += "c" + std::to_string(c) + ",";
+    wide += "d\n" + std::string(150000 * 2, '\n');
+    for (std::size_t i = wide.find("d\n") + 2; i < wide.size(); i += 2) wide[i] = '0';
+    const std::string tooBig = dir.Write("too_big.csv", wide);
     struct Case {
         std::string command;
         int code;
@@ -67,6 +73,10 @@ TEST_F(Cli, RefusalsTable) {
         {"run " + X + " 1=2", 1, "it is a folder"},
         {"run " + R + " --batch " + X, 1, "it is a folder"},
         {"run " + R + " --batch " + F, 1, "not a regular file"},
+        {"run " + R + " --batch " + dir.Write("short.txt", "100=0 101=0 102=150 103=7\n101=1\n"), 1,
+         "short.txt line 2: no value for the input with ID"},
+        {"run " + R + " --batch " + dir.Write("empty.txt", "\n"), 1, "empty.txt line 1: the line gives no ID=VALUE pair"},
+        {"run " + R + " --batch " + dir.Write("nul.txt", std::string("101=1\0 102=2\n", 14)), 1, "nul.txt line 1: the line holds a NUL byte"},
         {"run " + R + " 101=nan", 2, "is not a finite number"},
         {"run " + R + " 101=1e999", 2, "is not a finite number"},
         {"train " + P + " --learn-rate nan", 2, "--learn-rate: must be above 0 and at most 10 (not nan)"},
@@ -78,6 +88,7 @@ TEST_F(Cli, RefusalsTable) {
         {"train " + P + " --holdout 1", 2, "--holdout: must be above 0 and below 1 (not 1)"},
         {"train " + P + " --holdout 0", 2, "--holdout: must be above 0 and below 1 (not 0)"},
         {"import " + D + " -o " + dir.File("s.ksm") + " --seed 2147483648", 2, "--seed: must be between 0 and 2147483647"},
+        {"import " + tooBig + " -q -o " + dir.File("big.ksm"), 1, "more than the 1024 MB a project file may hold"},
         {"bogus", 2, "'bogus' is not a command"},
         {"export " + P, 2, "export needs -o FILE.ksr, --c-source DIR or both"},
     };
@@ -129,6 +140,7 @@ TEST_F(Cli, OutputsThatCannotBeWrittenAreRefusedFirst) {
         {train + " -o " + dir.File("new.ksm") + " --curve " + dir.File("new.csv"), "the same file"},
         {"export " + P + " -o " + dir.File("inputsoutputs.h") + " --force", "the same file"},
         {"export " + P + " -o " + dir.File("k_net.c") + " --force --c-source " + dir.Path() + " --c-prefix k", "the same file"},
+        {"export " + P + " -o " + dir.File(std::string(260, 'T') + ".ksr"), "longer than the file system allows"},
     };
     if (!root) cases.push_back({train + " -o " + ROD + "/out.ksm", "is not writable"});
     for (const Case& c : cases) {
@@ -165,6 +177,9 @@ TEST_F(Cli, FiguresOnlyFromEvidenceAndColumnsAsMeant) {
         {"import " + blank + " -q -o " + dir.File("b.ksm"), 1, "no cell below the header holds a value"},
         {"crossval " + single + " --folds 3 --method rprop", 1, "no fold had a case to count"},
         {"crossval " + lonely + " --folds 3 --method rprop", 0, "left out of the mean: 1 folds with no case to count"},
+        {"import " + dir.Write("cr.csv", "a,b,c\r1,2,x\r3,4,y\r") + " -o " + dir.File("cr.ksm"), 0, "rows read: 2"},
+        {"import " + dir.Write("comma.csv", "a;b;c\n1,5;2,25;x\n3,5;4;y\n") + " -o " + dir.File("comma.ksm"), 0,
+         "input \"a\": numbers from 1.5 to 3.5\ninput \"b\": numbers from 2.25 to 4"},
         {"import " + dir.Write("twice.csv", "a,A,c\n1,2,x\n3,4,y\n") + " -q -o " + dir.File("t.ksm"), 1,
          "the header names two columns \"A\" (columns 1 and 2)"},
         {"eval " + P + " --data " + dir.Write("case.csv", "CASE;COLOUR;WEIGHT;DIAMETER;FRUIT\nx;red;150;7.5;apple\n"), 0,
