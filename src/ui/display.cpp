@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "model/messages.h"
 #include "model/project.h"
@@ -78,6 +80,7 @@ void CDisplay::Resize(int clientWidth, int height) {
 
 void CDisplay::Attach(CProject* project, CTrainingRunner* runner, IPrompt* prompt) {
     m_project = project;
+    m_zoom = 1.0;  // another project: its own layout, as saved
     m_runner = runner;
     m_prompt = prompt;
     if (m_project) {
@@ -227,6 +230,11 @@ bool CDisplay::TileShown(const KPoint& anchor, bool inputs) const {
 
 void CDisplay::wheelEvent(QWheelEvent* e) {
     const QPoint at = e->position().toPoint();
+    if ((e->modifiers() & Qt::ControlModifier) && !InInputsBar(at) && !InOutputsBar(at)) {
+        // Ctrl and the wheel zoom the network around the pointer.
+        if (const int notches = e->angleDelta().y() / 120; notches != 0) ZoomAt(at, std::pow(1.25, notches));
+        return e->accept();
+    }
     const bool inputs = InInputsBar(at), outputs = InOutputsBar(at);
     if (!m_project || (!inputs && !outputs)) return QWidget::wheelEvent(e);
     // A notch moves a tile; a horizontal wheel or a touchpad swipe works too.
@@ -251,7 +259,9 @@ void CDisplay::Align() {
             if (m_project->m_bShowValues) wanted = std::max(wanted, 24 + 1 + metrics.horizontalAdvance("  OUT: -0.000") + 8);
         }
     m_project->AlignNetwork(height() - 2 * kBarHeight, kBarHeight, kPaletteWidth, width() - kPaletteWidth, wanted);
+    m_zoom = 1.0;
     if (m_session) m_session->MarkChanged();  // the file keeps where receptors and bars are
+    FitNetwork(false);  // a network wider than the view is shown whole
     Draw();
 }
 
@@ -268,7 +278,7 @@ void CDisplay::RenderHeld() {
     if (!m_bDrawingEnabled) return;
     Render();
     m_told = Description();
-    m_words = m_project ? DescribeView(*m_project, size(), kBarHeight, m_keyPart, m_keyIndex) : ViewWords{};
+    m_words = m_project ? DescribeView(*m_project, size(), kBarHeight, m_keyPart, m_keyIndex, m_zoom) : ViewWords{};
 }
 
 void CDisplay::Publish() {
@@ -315,7 +325,54 @@ void CDisplay::paintEvent(QPaintEvent*) {
 
 QPoint CDisplay::ToModel(QPoint canvas) const {
     const KPoint off = m_project ? m_project->m_viewOffset : KPoint{};
-    return canvas - QPoint(off.x, off.y);
+    const QPoint d = canvas - QPoint(off.x, off.y);
+    if (m_zoom == 1.0) return d;
+    return {static_cast<int>(std::floor(d.x() / m_zoom)), static_cast<int>(std::floor(d.y() / m_zoom))};
+}
+
+QPoint CDisplay::Canvas(const KPoint& model) const {
+    const KPoint off = m_project ? m_project->m_viewOffset : KPoint{};
+    if (m_zoom == 1.0) return {model.x + off.x, model.y + off.y};
+    return {off.x + static_cast<int>(std::lround(model.x * m_zoom)), off.y + static_cast<int>(std::lround(model.y * m_zoom))};
+}
+
+QRect CDisplay::Canvas(const KRect& model) const {
+    // The rectangle's right and bottom edges are outside it, as the model's are.
+    return QRect(Canvas(KPoint{model.left, model.top}), Canvas(KPoint{model.right, model.bottom}) - QPoint(1, 1));
+}
+
+void CDisplay::ZoomAt(QPoint canvas, double factor) {
+    if (!m_project || !m_project->Model()) return;
+    const double zoom = std::clamp(m_zoom * factor, 0.1, 4.0);
+    if (zoom == m_zoom) return;
+    // The point under the pointer stays under it.
+    const KPoint off = m_project->m_viewOffset;
+    const double mx = (canvas.x() - off.x) / m_zoom, my = (canvas.y() - off.y) / m_zoom;
+    m_zoom = zoom;
+    m_project->m_viewOffset = {canvas.x() - static_cast<int>(std::lround(mx * zoom)), canvas.y() - static_cast<int>(std::lround(my * zoom))};
+    Draw();
+}
+
+void CDisplay::FitNetwork(bool always) {
+    if (!m_project || !m_project->Model() || m_project->Model()->m_receptors.empty()) return;
+    KRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& r : m_project->Model()->m_receptors) {
+        box.left = std::min(box.left, r->m_pos.x);
+        box.top = std::min(box.top, r->m_pos.y);
+        box.right = std::max(box.right, r->m_pos.x + r->m_iSize);
+        box.bottom = std::max(box.bottom, r->m_pos.y + r->m_iSize);
+    }
+    const QRect area(kPaletteWidth + 8, kBarHeight + 12, width() - kPaletteWidth - 16, height() - 2 * kBarHeight - 24);
+    const KPoint off = m_project->m_viewOffset;
+    const QRect shown(box.left + off.x, box.top + off.y, box.right - box.left, box.bottom - box.top);
+    if (!always && m_zoom == 1.0 && area.contains(shown)) return;  // it fits as laid out
+    const double zoom = std::min({1.0, static_cast<double>(area.width()) / std::max(1, box.right - box.left),
+                                  static_cast<double>(area.height()) / std::max(1, box.bottom - box.top)});
+    m_zoom = std::max(0.1, zoom);
+    const QPoint centre = area.center();
+    m_project->m_viewOffset = {centre.x() - static_cast<int>(std::lround((box.left + box.right) / 2.0 * m_zoom)),
+                               centre.y() - static_cast<int>(std::lround((box.top + box.bottom) / 2.0 * m_zoom))};
+    Draw();
 }
 
 bool CDisplay::InInputsBar(QPoint p) const { return p.y() >= 0 && p.y() < kBarHeight && p.x() >= -1 && p.x() < width(); }
@@ -508,8 +565,7 @@ void CDisplay::RightDown(QPoint p, bool shift) {
             g.targetType = r->m_iKind;
             g.id = r->m_ID;
             g.object = r;
-            const QPoint centre = QPoint(r->m_geo.body.left + r->m_iSize / 2, r->m_geo.body.top + r->m_iSize / 2) +
-                                  QPoint(m_project->m_viewOffset.x, m_project->m_viewOffset.y);
+            const QPoint centre = Canvas(KPoint{r->m_geo.body.left + r->m_iSize / 2, r->m_geo.body.top + r->m_iSize / 2});
             g.rubber = QLine(centre, p);
             hit = true;
         } else {

@@ -123,6 +123,16 @@ public:
     BarLane Lane(bool inputs) const;
     // Scrolls a bar by whole tiles (negative: towards the first), kept in range.
     void ScrollBar(bool inputs, int tiles);
+
+    // The network's scale on screen (1: as laid out). A view setting, never
+    // saved: a network wider or taller than the space between the bars is
+    // shown whole when laid out or opened, and Ctrl with the wheel (or
+    // Ctrl+= / Ctrl+-) zooms around the pointer; Ctrl+0 shows it whole again.
+    double Zoom() const { return m_zoom; }
+    void ZoomAt(QPoint canvas, double factor);
+    // Shows the whole network between the bars: at scale 1 when it fits (the
+    // layout as it is), smaller when it does not (`always`: also to undo a zoom).
+    void FitNetwork(bool always);
     // Scrolls a bar just enough that its tile `index` shows whole.
     void ShowTile(bool inputs, int index);
 
@@ -158,12 +168,15 @@ private:
     // of sight draws no line to the network.
     bool TileShown(const KPoint& anchor, bool inputs) const;
     QPoint ToModel(QPoint canvas) const;
+    // Where a point or a rectangle of the network is drawn.
+    QPoint Canvas(const KPoint& model) const;
+    QRect Canvas(const KRect& model) const;
     bool Training() const;
     void Changed();
 
     // Drawing (display_draw.cpp).
     void DrawNetwork(QPainter& p, bool pictureMode, int state);
-    void DrawReceptor(QPainter& p, const CReceptor& r, QPoint offset);
+    void DrawReceptor(QPainter& p, const CReceptor& r, bool inNetwork);
     void DrawBars(QPainter& p);
     void DrawInputItem(QPainter& p, const CVariable& v);
     void DrawOutputItem(QPainter& p, const class COutput& o);
@@ -185,6 +198,7 @@ private:
     int m_keyPart = kPartInputs, m_keyIndex = -1;
     int m_captionWidth = 0;  // a bar's caption, left of its tiles
     int m_wheel = 0;         // wheel turns not yet a whole tile
+    double m_zoom = 1.0;
     std::unique_ptr<CViewAccessibility> m_a11y;
     QString m_told;       // the last render's description and words, until published
     ViewWords m_words;

@@ -3,6 +3,7 @@
 // overlay.
 #include <QPainter>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -72,7 +73,8 @@ struct Text {
     QString text;
 };
 
-std::map<const CReceptor*, std::vector<Text>> ReceptorTexts(const CReceptorMgr& m, bool names, bool values, QPoint off,
+std::map<const CReceptor*, std::vector<Text>> ReceptorTexts(const CReceptorMgr& m, bool names, bool values,
+                                                            const std::function<QRect(const KRect&)>& place, double zoom,
                                                             const QFontMetrics& metrics, CLabelSpace& space) {
     // Names and values are cut to the room before the next receptor on the
     // row (the whole text shows on hover), so neighbours never overlap.
@@ -87,10 +89,10 @@ std::map<const CReceptor*, std::vector<Text>> ReceptorTexts(const CReceptorMgr& 
         space.Reserve(QRect(at.x(), at.y() - metrics.ascent(), metrics.horizontalAdvance(shown), metrics.height()));
         texts[r].push_back({at, shown});
     };
-    for (const auto& r : m.m_receptors) space.Reserve(Q(r->m_geo.body).translated(off));
+    for (const auto& r : m.m_receptors) space.Reserve(place(r->m_geo.body));
     for (const auto& r : m.m_receptors) {
-        const QRect body = Q(r->m_geo.body).translated(off);
-        const int width = room.at(r.get());
+        const QRect body = place(r->m_geo.body);
+        const int width = static_cast<int>(room.at(r.get()) * zoom);
         if (names) add(r.get(), QPoint(body.left(), body.bottom() + 1 + 8 + 10), QString::fromStdString(r->m_label), width);
         if (values) {
             const int beside = width - body.width() - 1;
@@ -175,8 +177,10 @@ void CDisplay::DrawHint(QPainter& p) {
     p.setFont(m_font1);
 }
 
-void CDisplay::DrawReceptor(QPainter& p, const CReceptor& r, QPoint offset) {
-    const int x = r.m_pos.x + offset.x(), y = r.m_pos.y + offset.y(), s = r.m_iSize;
+void CDisplay::DrawReceptor(QPainter& p, const CReceptor& r, bool network) {
+    // Palette templates are drawn as they are; the network at the view's scale.
+    const QPoint at = network ? Canvas(r.m_pos) : QPoint(r.m_pos.x, r.m_pos.y);
+    const int x = at.x(), y = at.y(), s = network ? std::max(4, static_cast<int>(std::lround(r.m_iSize * m_zoom))) : r.m_iSize;
     if (r.m_bSelected)
         WithPixels(p, m_buffer, [&] { CTGraphics::DrawEllipseAA(m_buffer, x - 6, y - 6, x + s + 5, y + s + 5, 0x00FFFF); });
     static const int kCell[5] = {0, 0, 48, 24, 72};  // by kind: sensor, processor, bias, action
@@ -233,32 +237,38 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
     }
     const QFontMetrics metrics = p.fontMetrics();
     CLabelSpace space;
-    auto texts = ReceptorTexts(m, m_project->m_bShowNames, m_project->m_bShowValues, off, metrics, space);
+    // Texts at a scale where they would cover each other are left to the pointer's tooltip.
+    const bool readable = m_zoom >= 0.6;
+    auto texts = ReceptorTexts(m, readable && m_project->m_bShowNames, readable && m_project->m_bShowValues,
+                               [this](const KRect& r) { return Canvas(r); }, m_zoom, metrics, space);
     if (showConnections) {
-        p.setPen(QPen(lines, 1));
+        // Many connections are drawn light, so the receptors stay readable among them.
+        QColor drawn = lines;
+        if (m.m_connections.size() > 400) drawn.setAlpha(m.m_connections.size() > 4000 ? 40 : 90);
+        p.setPen(QPen(drawn, 1));
         for (const auto& c : m.m_connections) {
             if (!c->m_pSender || !c->m_pReceiver) continue;
-            const QPoint a = QPoint(c->m_start.x, c->m_start.y) + off, b = QPoint(c->m_end.x, c->m_end.y) + off;
-            if (m.m_bSmoothLines)
+            const QPoint a = Canvas(c->m_start), b = Canvas(c->m_end);
+            if (m.m_bSmoothLines && drawn.alpha() == 255)
                 WithPixels(p, m_buffer, [&] { CTGraphics::DrawLineAA(m_buffer, a.x(), a.y(), b.x(), b.y(), m.m_colours[kSlotLines]); });
             else
                 p.drawLine(a, b);
-            if (m_project->m_bShowWeights) {
+            if (m_project->m_bShowWeights && readable) {
                 // A weight that would cover a receptor, its texts or another
                 // weight is left out; hovering the connection shows it.
                 const QString w = QString::asprintf("%0.3f", c->Weight());
-                const QPoint at = QPoint(c->m_mid.x, c->m_mid.y) + off;
+                const QPoint at = Canvas(c->m_mid);
                 if (space.Take(QRect(at.x(), at.y() - metrics.ascent(), metrics.horizontalAdvance(w), metrics.height()))) {
                     p.setPen(ToQColor(m.m_colours[kSlotText]));
                     p.drawText(at, w);
-                    p.setPen(QPen(lines, 1));
+                    p.setPen(QPen(drawn, 1));
                 }
             }
         }
         for (CReceptor* s : m.Sensors()) {
             if (!s->m_pVariable || !TileShown(s->m_pVariable->m_anchor, true)) continue;  // scrolled out of sight
             const int ax = s->m_pVariable->m_anchor.x, ay = s->m_pVariable->m_anchor.y;
-            const QPoint end = QPoint(s->m_geo.inputPoint.x, s->m_geo.inputPoint.y) + off;
+            const QPoint end = Canvas(s->m_geo.inputPoint);
             if (m.m_bSmoothLines)
                 WithPixels(p, m_buffer, [&] { CTGraphics::DrawLineAA(m_buffer, ax, ay + 10, end.x(), end.y(), m.m_colours[kSlotLines]); });
             else
@@ -268,7 +278,7 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
         for (CReceptor* a : m.Actions()) {
             if (!a->m_pOutput || !TileShown(a->m_pOutput->m_anchor, false)) continue;
             const int ax = a->m_pOutput->m_anchor.x, ay = a->m_pOutput->m_anchor.y;
-            const QPoint end = QPoint(a->m_geo.outputPoint.x, a->m_geo.outputPoint.y) + off;
+            const QPoint end = Canvas(a->m_geo.outputPoint);
             if (m.m_bSmoothLines)
                 WithPixels(p, m_buffer, [&] { CTGraphics::DrawLineAA(m_buffer, ax, ay - 10, end.x(), end.y(), m.m_colours[kSlotLines]); });
             else
@@ -278,8 +288,13 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
     }
     p.setPen(ToQColor(m.m_colours[kSlotText]));
     for (const auto& r : m.m_receptors) {
-        DrawReceptor(p, *r, off);
+        DrawReceptor(p, *r, true);
         for (const Text& t : texts[r.get()]) p.drawText(t.at, t.text);
+    }
+    if (m_zoom != 1.0) {
+        p.setPen(QColor(0x60, 0x60, 0x60));
+        p.drawText(QRect(kPaletteWidth + 6, kBarHeight + 4, 200, 14), Qt::AlignLeft | Qt::AlignTop,
+                   QString("Scale %1% (Ctrl+0: whole)").arg(static_cast<int>(std::lround(m_zoom * 100))));
     }
 }
 
@@ -407,7 +422,7 @@ void CDisplay::DrawPalette(QPainter& p) {
     p.fillRect(strip, QColor(0xE8, 0xEC, 0xF2));
     p.setPen(QColor(0xB0, 0xB8, 0xC8));
     p.drawLine(strip.topRight(), strip.bottomRight());
-    for (const auto& t : m_palette) DrawReceptor(p, *t, QPoint());
+    for (const auto& t : m_palette) DrawReceptor(p, *t, false);
 }
 
 void CDisplay::DrawOverlay(QPainter& p) {

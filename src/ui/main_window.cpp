@@ -355,6 +355,19 @@ void CVeltrinoDlg::CreateMenus() {
         connect(sc, &QShortcut::activated, command, &QAction::trigger);  // nothing while the command is off
     };
     shortcut(QKeySequence("Ctrl+Shift+O"), build.newOutput);  // Ctrl+O opens, as everywhere
+    // The network's scale, around the middle of the view.
+    const auto zoom = [this](const QKeySequence& keys, double factor) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, factor] {
+            if (factor == 0.0)
+                m_view->FitNetwork(true);
+            else
+                m_view->ZoomAt(m_view->rect().center(), factor);
+        });
+    };
+    zoom(QKeySequence("Ctrl+="), 1.25);
+    zoom(QKeySequence("Ctrl++"), 1.25);
+    zoom(QKeySequence("Ctrl+-"), 0.8);
+    zoom(QKeySequence("Ctrl+0"), 0.0);
     shortcut(QKeySequence("Ctrl+I"), build.newInput);
     shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)), build.addProcessor);
     shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)), build.lessProcessors);

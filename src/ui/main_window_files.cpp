@@ -229,6 +229,7 @@ bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
     m_project.m_inputs.m_iOffset = inputsOffset;  // the loaded bars keep their scroll
     m_project.m_outputs.m_iOffset = outputsOffset;
     m_view->LayoutBars(false);
+    m_view->FitNetwork(false);  // a network wider than the view shows whole
     m_view->m_bDrawingEnabled = true;
     RefreshPanels();
     Redraw();

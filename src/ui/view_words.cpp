@@ -48,7 +48,7 @@ const ViewTile* ViewWords::Find(std::int64_t key) const {
     return nullptr;
 }
 
-ViewWords DescribeView(const CProject& project, QSize size, int barHeight, int focusPart, int focusIndex) {
+ViewWords DescribeView(const CProject& project, QSize size, int barHeight, int focusPart, int focusIndex, double zoom) {
     ViewWords w;
     w.partRects[kPartInputs] = QRect(0, 0, size.width(), barHeight);
     w.partRects[kPartNetwork] = QRect(0, barHeight, size.width(), size.height() - 2 * barHeight);
@@ -85,7 +85,10 @@ ViewWords DescribeView(const CProject& project, QSize size, int barHeight, int f
             t.value = QString::asprintf("%0.3f", r->SendValue());
             t.description = r->m_iKind == kBias ? QString("sends %1").arg(t.value)
                                                 : QString::asprintf("IN: %0.3f, OUT: %0.3f", r->m_dNetInput, r->SendValue());
-            t.rect = project.m_bModelView ? picture : Q(r->m_geo.body).translated(offset);
+            const QRect body = Q(r->m_geo.body);
+            t.rect = project.m_bModelView ? picture
+                     : zoom == 1.0      ? body.translated(offset)
+                                        : QRect(offset + body.topLeft() * zoom, body.size() * zoom);
             t.selected = r->m_bSelected;
             t.number = r->SendValue();
             w.parts[kPartNetwork].push_back(t);

@@ -35,6 +35,7 @@ inline std::int32_t IdOfKey(std::int64_t key) { return static_cast<std::int32_t>
 
 // Reads the project (the caller holds the training lock). `focusPart` and
 // `focusIndex` name the tile the keyboard is on (-1: none).
-ViewWords DescribeView(const CProject& project, QSize viewSize, int barHeight, int focusPart, int focusIndex);
+ViewWords DescribeView(const CProject& project, QSize viewSize, int barHeight, int focusPart, int focusIndex,
+                       double zoom = 1.0);
 
 }  // namespace ks

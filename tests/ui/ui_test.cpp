@@ -171,6 +171,52 @@ private slots:
         QCOMPARE(view.TextAt(QPoint((last.left + last.right) / 2, 30)), QString("input 39: 0.00"));
     }
 
+    // Forty sensors laid out are wider than the view: the network shows
+    // whole, what is under the pointer stays the thing hovered and clicked,
+    // and Ctrl with the wheel zooms around the pointer.
+    void aWideNetworkShowsWholeAndZooms() {
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        w.NewProject();
+        CProject& p = w.Project();
+        for (int i = 0; i < 40; ++i) {
+            VARIABLE_RECORD rec;
+            rec.maximum = 10;
+            p.AttachNewInput(p.AddInput(rec, "input " + std::to_string(i)), {0, 0});
+        }
+        auto o = std::make_unique<COutput>();
+        o->m_name = "yes";
+        COutput* raw = o.get();
+        p.m_outputs.AddOutput(std::move(o));
+        p.AttachNewOutput(raw, {0, 0});
+        w.BuildPage().modelView->click();  // the network itself
+        CDisplay& view = w.View();
+        view.Align();
+        QVERIFY(view.Zoom() < 1.0);
+        const QRect between(CDisplay::kPaletteWidth, CDisplay::kBarHeight, view.width() - CDisplay::kPaletteWidth,
+                            view.height() - 2 * CDisplay::kBarHeight);
+        CReceptor* last = p.Model()->Sensors().back();
+        auto centre = [&](const CReceptor* r) {
+            const double z = view.Zoom();
+            return QPoint(p.m_viewOffset.x + static_cast<int>((r->m_pos.x + r->m_iSize / 2) * z),
+                          p.m_viewOffset.y + static_cast<int>((r->m_pos.y + r->m_iSize / 2) * z));
+        };
+        for (const auto& r : p.Model()->m_receptors) QVERIFY2(between.contains(centre(r.get())), r->m_label.c_str());
+        QVERIFY(view.TextAt(centre(last)).startsWith(QString::fromStdString(last->m_label)));
+        // Zooming in around a receptor keeps it under the pointer.
+        const QPoint at = centre(last);
+        QWheelEvent in(QPointF(at), view.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                       Qt::ControlModifier, Qt::NoScrollPhase, false);
+        const double before = view.Zoom();
+        QApplication::sendEvent(&view, &in);
+        QVERIFY(std::abs(view.Zoom() - before * 1.5625) < 1e-9);
+        QVERIFY((centre(last) - at).manhattanLength() <= 2);
+        QVERIFY(view.TextAt(centre(last)).startsWith(QString::fromStdString(last->m_label)));
+        // Ctrl+0 shows it whole again.
+        view.FitNetwork(true);
+        QCOMPARE(view.Zoom(), before);
+    }
+
     void gestures() {
         test::Window t;
         auto& [store, prompt, files, w] = t;
