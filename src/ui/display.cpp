@@ -81,6 +81,7 @@ void CDisplay::Resize(int clientWidth, int height) {
 void CDisplay::Attach(CProject* project, CTrainingRunner* runner, IPrompt* prompt) {
     m_project = project;
     m_zoom = 1.0;  // another project: its own layout, as saved
+    m_hoverID = 0;
     m_runner = runner;
     m_prompt = prompt;
     if (m_project) {
@@ -700,7 +701,27 @@ bool CDisplay::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void CDisplay::mouseMoveEvent(QMouseEvent* e) { MouseMove(e->position().toPoint(), e->buttons()); }
+void CDisplay::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() == Qt::NoButton) Hover(e->position().toPoint());
+    MouseMove(e->position().toPoint(), e->buttons());
+}
+
+void CDisplay::Hover(QPoint canvas) {
+    // The receptor under the pointer has its connections and their weights
+    // drawn over the others: among hundreds of lines, its own can be read.
+    std::int32_t id = 0;
+    if (m_project && m_project->m_bOpen && !m_project->m_bModelView && !InInputsBar(canvas) && !InOutputsBar(canvas)) {
+        const auto find = [&] {
+            const QPoint at = ToModel(canvas);
+            const CReceptor* r = m_project->Model() ? m_project->Model()->ReceptorAt(at.x(), at.y()) : nullptr;
+            return r ? r->m_ID : 0;
+        };
+        id = m_runner ? m_runner->Locked(find) : find();
+    }
+    if (id == m_hoverID) return;
+    m_hoverID = id;
+    Draw();
+}
 
 void CDisplay::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) DoubleClick(e->position().toPoint());

@@ -153,6 +153,7 @@ private:
     void BuildPalette();
     void PlacePalette();
     void ClearSelections();
+    void Hover(QPoint canvas);
     // A press on a bar: its item or the bar becomes the target (the rubber line from the item when asked).
     bool HitBars(QPoint p, bool rubber);
     bool InInputsBar(QPoint p) const;
@@ -199,6 +200,7 @@ private:
     int m_captionWidth = 0;  // a bar's caption, left of its tiles
     int m_wheel = 0;         // wheel turns not yet a whole tile
     double m_zoom = 1.0;
+    std::int32_t m_hoverID = 0;  // the receptor under the pointer, whose connections are drawn on top
     std::unique_ptr<CViewAccessibility> m_a11y;
     QString m_told;       // the last render's description and words, until published
     ViewWords m_words;

@@ -286,6 +286,26 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
             p.drawPolyline(QPolygon({QPoint(ax - 12, ay - 4), QPoint(ax - 12, ay - 10), QPoint(ax + 10, ay - 10), QPoint(ax + 10, ay - 4)}));
         }
     }
+    // The hovered receptor's connections, full strength, with their weights.
+    if (const CReceptor* hovered = showConnections && m_hoverID ? m.FindReceptor(m_hoverID) : nullptr) {
+        p.setPen(QPen(lines, 2));
+        for (const auto* links : {&hovered->m_inputLinks, &hovered->m_outputLinks})
+            for (const CLink& l : *links) {
+                const CConnection* c = l.connection;
+                if (!c || !c->m_pSender || !c->m_pReceiver) continue;
+                p.drawLine(Canvas(c->m_start), Canvas(c->m_end));
+            }
+        p.setPen(ToQColor(m.m_colours[kSlotText]));
+        for (const auto* links : {&hovered->m_inputLinks, &hovered->m_outputLinks})
+            for (const CLink& l : *links)
+                if (const CConnection* c = l.connection; c && c->m_pSender && c->m_pReceiver) {
+                    const QString w = QString::asprintf("%0.3f", c->Weight());
+                    const QPoint at = Canvas(c->m_mid);
+                    p.fillRect(QRect(at.x(), at.y() - metrics.ascent(), metrics.horizontalAdvance(w), metrics.height()),
+                               QColor(255, 255, 255, 200));
+                    p.drawText(at, w);
+                }
+    }
     p.setPen(ToQColor(m.m_colours[kSlotText]));
     for (const auto& r : m.m_receptors) {
         DrawReceptor(p, *r, true);
