@@ -93,7 +93,7 @@ void CVeltrinoDlg::RefreshLearnedColumn() {
     const QRect area = m_list->viewport()->rect();
     const QModelIndex top = m_list->indexAt(area.topLeft()), bottom = m_list->indexAt(area.bottomLeft());
     const int first = top.isValid() ? top.row() : 0;
-    m_listModel->RowsChanged(first, bottom.isValid() ? bottom.row() : m_listModel->rowCount() - 1);
+    m_listModel->StatusChanged(first, bottom.isValid() ? bottom.row() : m_listModel->rowCount() - 1);
 }
 
 }  // namespace ks

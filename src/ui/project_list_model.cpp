@@ -216,6 +216,13 @@ void CProjectListModel::RowsChanged(int first, int last) {
     if (first <= last) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
+void CProjectListModel::StatusChanged(int first, int last) {
+    if (m_rows == 0) return;
+    first = std::max(first, 0);
+    last = std::min(last, m_rows - 1);
+    if (first <= last) emit dataChanged(index(first, StatusColumn()), index(last, StatusColumn()));
+}
+
 void CProjectListModel::AllRowsChanged() { RowsChanged(0, m_rows - 1); }
 
 int CProjectListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }

@@ -52,6 +52,8 @@ public:
     // The texts of the rows changed (names, targets, scores): redrawn when next shown.
     void RowsChanged(int first, int last);
     void AllRowsChanged();
+    // Only the status cells of these rows changed (a training tick).
+    void StatusChanged(int first, int last);
     int StatusColumn() const { return static_cast<int>(m_headers.size()) - 1; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
