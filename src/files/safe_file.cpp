@@ -80,18 +80,26 @@ void Discard(Staged& s) {
 // the other files of a set were already in place: refused before anything.
 bool NameTooLong(const std::string& path) { return fs::path(path).filename().string().size() > NAME_MAX; }
 
+// What a save refuses of its target (the file the links lead to): a name too
+// long, a folder, a device or other non-regular file, a read-only file.
+// Renaming over a read-only file would succeed in a writable folder: asked as
+// the file itself would be, and a file nobody may write taken as a wish to keep it.
+FileResult RefuseTarget(const std::string& requested, const std::string& path, struct stat& st, bool& exists) {
+    if (NameTooLong(path)) return Failed("cannot write " + requested + ": its name is longer than the file system allows");
+    exists = stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return Failed("cannot write " + requested + ": it is a folder");
+    if (exists && !S_ISREG(st.st_mode)) return Failed("cannot write " + requested + ": it is not a regular file");
+    if (exists && (access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+        return Failed("cannot write " + requested + ": the file is read-only");
+    return {};
+}
+
 FileResult Stage(const std::string& requested, const std::vector<std::uint8_t>& bytes, Staged& out) {
     const std::string path = Target(requested);
     const std::string folder = FolderOf(path);
-    if (NameTooLong(path)) return Failed("cannot write " + requested + ": its name is longer than the file system allows");
     struct stat st;
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Failed("cannot write " + requested + ": it is a folder");
-    if (exists && !S_ISREG(st.st_mode)) return Failed("cannot write " + requested + ": it is not a regular file");
-    // Renaming over a read-only file would succeed in a writable folder: ask as
-    // the file itself would, and take a file nobody may write as a wish to keep it.
-    if (exists && (access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
-        return Failed("cannot write " + requested + ": the file is read-only");
+    bool exists = false;
+    if (FileResult refused = RefuseTarget(requested, path, st, exists); !refused.ok) return refused;
     RemoveStaleTemporaries(folder);
     // Written unnamed where the file system allows (O_TMPFILE): a save killed
     // while writing leaves nothing; the name is given only once it is whole.
@@ -204,8 +212,6 @@ FileResult WriteFilesAtomically(const std::vector<FileToWrite>& files) {
     // Every file is written in full before any is renamed into place: a
     // failure (a full disk, a read-only target, a name too long) leaves
     // nothing new behind.
-    for (const FileToWrite& f : files)
-        if (NameTooLong(Target(f.path))) return Failed("cannot write " + f.path + ": its name is longer than the file system allows");
     std::vector<Staged> staged;
     for (const FileToWrite& f : files) {
         Staged s;
@@ -245,18 +251,14 @@ FileResult CheckWritable(const std::string& requested) {
     if (requested.empty()) return Failed("cannot write a file without a name");
     if (requested.back() == '/') return Failed("cannot write " + requested + ": it names a folder");
     const std::string path = ResolvedPath(requested);
-    if (NameTooLong(path)) return Failed("cannot write " + requested + ": its name is longer than the file system allows");
     // A device or a descriptor of this process (/dev/stdout) is not a file to
     // replace: a save would rename over whatever it stands for.
     for (const std::string& p : {requested, path})
         if (p.rfind("/dev/", 0) == 0 || p.rfind("/proc/", 0) == 0)
             return Failed("cannot write " + requested + ": it is not a regular file");
     struct stat st;
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Failed("cannot write " + requested + ": it is a folder");
-    if (exists && !S_ISREG(st.st_mode)) return Failed("cannot write " + requested + ": it is not a regular file");
-    if (exists && (access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
-        return Failed("cannot write " + requested + ": the file is read-only");
+    bool exists = false;
+    if (FileResult refused = RefuseTarget(requested, path, st, exists); !refused.ok) return refused;
     const std::string folder = FolderOf(path);
     struct stat dir;
     if (stat(folder.c_str(), &dir) != 0) return Failed("cannot write " + requested + ": the folder " + folder + " does not exist");

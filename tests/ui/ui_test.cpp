@@ -41,6 +41,29 @@ QString ScenarioStatusText(const CScenario& s);
 
 using namespace ks;
 
+namespace {
+
+// A new project with that many inputs (each from 0 to 10) and outputs, all attached.
+CProject& NewProjectWith(CVeltrinoDlg& w, int inputs, int outputs) {
+    w.NewProject();
+    CProject& p = w.Project();
+    for (int i = 0; i < inputs; ++i) {
+        VARIABLE_RECORD rec;
+        rec.maximum = 10;
+        p.AttachNewInput(p.AddInput(rec, "input " + std::to_string(i)), {0, 0});
+    }
+    for (int i = 0; i < outputs; ++i) {
+        auto o = std::make_unique<COutput>();
+        o->m_name = "output " + std::to_string(i);
+        COutput* raw = o.get();
+        p.m_outputs.AddOutput(std::move(o));
+        p.AttachNewOutput(raw, {0, 0});
+    }
+    return p;
+}
+
+}  // namespace
+
 class UiTest : public QObject {
     Q_OBJECT
 
@@ -127,20 +150,7 @@ private slots:
     void barsReachEveryTile() {
         test::Window t;
         auto& [store, prompt, files, w] = t;
-        w.NewProject();
-        CProject& p = w.Project();
-        for (int i = 0; i < 40; ++i) {
-            VARIABLE_RECORD rec;
-            rec.maximum = 10;
-            p.AttachNewInput(p.AddInput(rec, "input " + std::to_string(i)), {0, 0});
-        }
-        for (int i = 0; i < 12; ++i) {
-            auto o = std::make_unique<COutput>();
-            o->m_name = "output " + std::to_string(i);
-            COutput* raw = o.get();
-            p.m_outputs.AddOutput(std::move(o));
-            p.AttachNewOutput(raw, {0, 0});
-        }
+        CProject& p = NewProjectWith(w, 40, 12);
         CDisplay& view = w.View();
         view.Align();
         for (bool inputs : {true, false}) {
@@ -177,18 +187,7 @@ private slots:
     void aWideNetworkShowsWholeAndZooms() {
         test::Window t;
         auto& [store, prompt, files, w] = t;
-        w.NewProject();
-        CProject& p = w.Project();
-        for (int i = 0; i < 40; ++i) {
-            VARIABLE_RECORD rec;
-            rec.maximum = 10;
-            p.AttachNewInput(p.AddInput(rec, "input " + std::to_string(i)), {0, 0});
-        }
-        auto o = std::make_unique<COutput>();
-        o->m_name = "yes";
-        COutput* raw = o.get();
-        p.m_outputs.AddOutput(std::move(o));
-        p.AttachNewOutput(raw, {0, 0});
+        CProject& p = NewProjectWith(w, 40, 1);
         w.BuildPage().modelView->click();  // the network itself
         CDisplay& view = w.View();
         view.Align();
