@@ -105,8 +105,8 @@ int Train(const TrainOptions& o) {
     if (!o.output.empty() && CheckOutput(o.output, OutputKind::Project, {}, o.force) != kOk) return kFailed;
     if (o.output.empty())
         if (const FileResult r = CheckWritable(o.file); !r.ok) return Report(r.message);  // trained in place
+    // The curve is checked against the project it would overwrite too.
     if (!o.curve.empty() && CheckOutput(o.curve, OutputKind::Text, {o.file, output}, o.force) != kOk) return kFailed;
-    if (CheckDistinctOutputs({output, o.curve}) != kOk) return kFailed;
     CProject p;
     int code = kOk;
     if (!Load(o.file, p, code)) return code;

@@ -1,14 +1,13 @@
 #include "ui/display.h"
 
 #include <QAccessible>
-#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "model/messages.h"
 #include "model/project.h"
@@ -76,6 +75,7 @@ void CDisplay::Resize(int clientWidth, int height) {
     }
     PlacePalette();
     LayoutBars(false);
+    FitNetwork(m_zoom < 1.0);  // a lower or narrower view still shows the whole network; a bigger one, larger
 }
 
 void CDisplay::Attach(CProject* project, CTrainingRunner* runner, IPrompt* prompt) {
@@ -118,134 +118,6 @@ void CDisplay::PlacePalette() {
     const int step = std::clamp((height() - 2 * kBarHeight - 24 - 12) / 3, 30, 60);
     int k = 0;
     for (const auto& r : m_palette) r->Place(kPaletteWidth / 2 - 12, kBarHeight + 12 + step * k++);
-}
-
-void CDisplay::LayoutBars(bool centre) {
-    // The training thread sets the inputs' values, which the gauges follow.
-    if (m_runner)
-        m_runner->Locked([&] { LayoutBarsHeld(centre); });
-    else
-        LayoutBarsHeld(centre);
-}
-
-void CDisplay::LayoutBarsHeld(bool centre) {
-    if (!m_project) return;
-    const int w = width();
-    CInputList& in = m_project->m_inputs;
-    COutputList& out = m_project->m_outputs;
-    if (centre) {
-        in.m_iOffset = CProject::CentredBarOffset(in.Count(), in.m_iItemWidth, in.m_iSpacing, w);
-        out.m_iOffset = CProject::CentredBarOffset(out.Count(), out.m_iItemWidth, out.m_iSpacing, w);
-    }
-    // Tiles that overflow their bar start at the first one when centred.
-    if (centre && Lane(true).overflows) in.m_iOffset = Lane(true).left;
-    if (centre && Lane(false).overflows) out.m_iOffset = Lane(false).left;
-    KeepInLane(true);
-    KeepInLane(false);
-    int x = in.m_iOffset;
-    for (const auto& v : in.m_items) {
-        v->LayoutGlyph({x, 2, x + in.m_iItemWidth, 59});
-        v->SetValue(v->m_dValue);  // the gauge follows the new glyph
-        x += in.m_iItemWidth + in.m_iSpacing;
-    }
-    const int top = height() - kBarHeight;
-    x = out.m_iOffset;
-    for (const auto& o : out.m_items) {
-        o->LayoutGlyph({x, top + 1, x + out.m_iItemWidth, top + 59});
-        x += out.m_iItemWidth + out.m_iSpacing;
-    }
-}
-
-CDisplay::BarLane CDisplay::Lane(bool inputs) const {
-    BarLane lane{m_captionWidth, width(), 0, false};
-    if (!m_project) return lane;
-    const int count = inputs ? m_project->m_inputs.Count() : m_project->m_outputs.Count();
-    const int item = inputs ? m_project->m_inputs.m_iItemWidth : m_project->m_outputs.m_iItemWidth;
-    const int spacing = inputs ? m_project->m_inputs.m_iSpacing : m_project->m_outputs.m_iSpacing;
-    lane.total = count > 0 ? count * (item + spacing) - spacing : 0;
-    if (lane.total > lane.right - lane.left - 4) {
-        lane.overflows = true;
-        lane.left += kArrowWidth + 2;
-        lane.right -= kArrowWidth + 2;
-    }
-    return lane;
-}
-
-void CDisplay::KeepInLane(bool inputs) {
-    int& offset = inputs ? m_project->m_inputs.m_iOffset : m_project->m_outputs.m_iOffset;
-    const BarLane lane = Lane(inputs);
-    if (lane.total == 0) return;
-    // Tiles that fit stay inside the lane; tiles that do not fill it, never
-    // leaving a gap at either end.
-    const int a = lane.left, b = lane.right - lane.total;
-    offset = std::clamp(offset, std::min(a, b), std::max(a, b));
-}
-
-void CDisplay::ScrollBar(bool inputs, int tiles) {
-    if (!m_project) return;
-    const int step = inputs ? m_project->m_inputs.m_iItemWidth + m_project->m_inputs.m_iSpacing
-                            : m_project->m_outputs.m_iItemWidth + m_project->m_outputs.m_iSpacing;
-    (inputs ? m_project->m_inputs.m_iOffset : m_project->m_outputs.m_iOffset) -= tiles * step;
-    LayoutBars(false);
-    Draw();
-}
-
-void CDisplay::ShowTile(bool inputs, int index) {
-    if (!m_project || index < 0) return;
-    const BarLane lane = Lane(inputs);
-    if (!lane.overflows) return;
-    const int item = inputs ? m_project->m_inputs.m_iItemWidth : m_project->m_outputs.m_iItemWidth;
-    const int step = item + (inputs ? m_project->m_inputs.m_iSpacing : m_project->m_outputs.m_iSpacing);
-    int& offset = inputs ? m_project->m_inputs.m_iOffset : m_project->m_outputs.m_iOffset;
-    const int left = offset + index * step;
-    if (left < lane.left)
-        offset += lane.left - left;
-    else if (left + item > lane.right)
-        offset -= left + item - lane.right;
-    else
-        return;
-    LayoutBars(false);
-}
-
-bool CDisplay::HitBarArrow(QPoint p) {
-    for (bool inputs : {true, false}) {
-        if (inputs ? !InInputsBar(p) : !InOutputsBar(p)) continue;
-        const BarLane lane = Lane(inputs);
-        if (!lane.overflows) return false;
-        if (p.x() >= lane.left - kArrowWidth - 2 && p.x() < lane.left) {
-            ScrollBar(inputs, -1);
-            return true;
-        }
-        if (p.x() >= lane.right && p.x() < lane.right + kArrowWidth + 2) {
-            ScrollBar(inputs, 1);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CDisplay::TileShown(const KPoint& anchor, bool inputs) const {
-    const BarLane lane = Lane(inputs);
-    return anchor.x >= lane.left && anchor.x < lane.right;
-}
-
-void CDisplay::wheelEvent(QWheelEvent* e) {
-    const QPoint at = e->position().toPoint();
-    if ((e->modifiers() & Qt::ControlModifier) && !InInputsBar(at) && !InOutputsBar(at)) {
-        // Ctrl and the wheel zoom the network around the pointer.
-        if (const int notches = e->angleDelta().y() / 120; notches != 0) ZoomAt(at, std::pow(1.25, notches));
-        return e->accept();
-    }
-    const bool inputs = InInputsBar(at), outputs = InOutputsBar(at);
-    if (!m_project || (!inputs && !outputs)) return QWidget::wheelEvent(e);
-    // A notch moves a tile; a horizontal wheel or a touchpad swipe works too.
-    const QPoint delta = e->angleDelta();
-    const int amount = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-    m_wheel += amount;
-    const int tiles = m_wheel / 120;
-    m_wheel -= tiles * 120;
-    if (tiles != 0) ScrollBar(inputs, -tiles);
-    e->accept();
 }
 
 void CDisplay::Align() {
@@ -364,16 +236,13 @@ void CDisplay::FitNetwork(bool always) {
         box.bottom = std::max(box.bottom, r->m_pos.y + r->m_iSize);
     }
     const QRect area(kPaletteWidth + 8, kBarHeight + 12, width() - kPaletteWidth - 16, height() - 2 * kBarHeight - 24);
-    const KPoint off = m_project->m_viewOffset;
-    const QRect shown(box.left + off.x, box.top + off.y, box.right - box.left, box.bottom - box.top);
-    if (!always && m_zoom == 1.0 && area.contains(shown)) return;  // it fits as laid out
+    if (!always && area.contains(Canvas(box))) return;  // it shows whole as it is
     const double zoom = std::min({1.0, static_cast<double>(area.width()) / std::max(1, box.right - box.left),
                                   static_cast<double>(area.height()) / std::max(1, box.bottom - box.top)});
     m_zoom = std::max(0.1, zoom);
     const QPoint centre = area.center();
     m_project->m_viewOffset = {centre.x() - static_cast<int>(std::lround((box.left + box.right) / 2.0 * m_zoom)),
                                centre.y() - static_cast<int>(std::lround((box.top + box.bottom) / 2.0 * m_zoom))};
-    Draw();
 }
 
 bool CDisplay::InInputsBar(QPoint p) const { return p.y() >= 0 && p.y() < kBarHeight && p.x() >= -1 && p.x() < width(); }
@@ -706,17 +575,25 @@ void CDisplay::mouseMoveEvent(QMouseEvent* e) {
     MouseMove(e->position().toPoint(), e->buttons());
 }
 
+void CDisplay::leaveEvent(QEvent* e) {
+    QWidget::leaveEvent(e);
+    // The pointer has left: no receptor is under it any more.
+    if (m_hoverID == 0) return;
+    m_hoverID = 0;
+    Draw();
+}
+
 void CDisplay::Hover(QPoint canvas) {
     // The receptor under the pointer has its connections and their weights
     // drawn over the others: among hundreds of lines, its own can be read.
     std::int32_t id = 0;
-    if (m_project && m_project->m_bOpen && !m_project->m_bModelView && !InInputsBar(canvas) && !InOutputsBar(canvas)) {
-        const auto find = [&] {
-            const QPoint at = ToModel(canvas);
-            const CReceptor* r = m_project->Model() ? m_project->Model()->ReceptorAt(at.x(), at.y()) : nullptr;
-            return r ? r->m_ID : 0;
-        };
-        id = m_runner ? m_runner->Locked(find) : find();
+    // While training runs the network is drawn as one picture: nothing to
+    // bring forward, and the pointer never waits for a cycle.
+    if (m_project && m_project->m_bOpen && !m_project->m_bModelView && !Training() && !InInputsBar(canvas) &&
+        !InOutputsBar(canvas)) {
+        const QPoint at = ToModel(canvas);
+        const CReceptor* r = m_project->Model() ? m_project->Model()->ReceptorAt(at.x(), at.y()) : nullptr;
+        id = r ? r->m_ID : 0;
     }
     if (id == m_hoverID) return;
     m_hoverID = id;

@@ -130,8 +130,9 @@ public:
     // Ctrl+= / Ctrl+-) zooms around the pointer; Ctrl+0 shows it whole again.
     double Zoom() const { return m_zoom; }
     void ZoomAt(QPoint canvas, double factor);
-    // Shows the whole network between the bars: at scale 1 when it fits (the
-    // layout as it is), smaller when it does not (`always`: also to undo a zoom).
+    // Shows the whole network between the bars when it does not show whole
+    // as it is (`always`: in any case, also to undo a zoom): at scale 1 when
+    // it fits, smaller when it does not. The caller draws.
     void FitNetwork(bool always);
     // Scrolls a bar just enough that its tile `index` shows whole.
     void ShowTile(bool inputs, int index);
@@ -147,6 +148,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void leaveEvent(QEvent* e) override;
 
 private:
     void Render();
@@ -163,6 +165,12 @@ private:
     CReceptor* PaletteAt(QPoint p) const;
     // A press on a bar's scroll arrow scrolls it; true when there was one.
     bool HitBarArrow(QPoint p);
+    // A bar's tiles: how many, how wide, the gap between, and its scroll.
+    struct Bar {
+        int count, item, spacing;
+        int* offset;
+    };
+    Bar BarOf(bool inputs) const;
     // Keeps a bar's offset where its tiles fill its lane (or sit in it).
     void KeepInLane(bool inputs);
     // Whether a bar item (by its anchor) shows in its lane: one scrolled out

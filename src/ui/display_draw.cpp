@@ -295,15 +295,23 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
                 if (!c || !c->m_pSender || !c->m_pReceiver) continue;
                 p.drawLine(Canvas(c->m_start), Canvas(c->m_end));
             }
+        // Each weight stands near the connection's far end, where the lines
+        // spread apart; one that would cover another is left to the tooltip.
         p.setPen(ToQColor(m.m_colours[kSlotText]));
+        std::vector<QRect> taken;
         for (const auto* links : {&hovered->m_inputLinks, &hovered->m_outputLinks})
             for (const CLink& l : *links)
                 if (const CConnection* c = l.connection; c && c->m_pSender && c->m_pReceiver) {
+                    const bool incoming = c->m_pReceiver == hovered;
+                    const QPoint near = Canvas(incoming ? c->m_end : c->m_start), far = Canvas(incoming ? c->m_start : c->m_end);
                     const QString w = QString::asprintf("%0.3f", c->Weight());
-                    const QPoint at = Canvas(c->m_mid);
-                    p.fillRect(QRect(at.x(), at.y() - metrics.ascent(), metrics.horizontalAdvance(w), metrics.height()),
-                               QColor(255, 255, 255, 200));
-                    p.drawText(at, w);
+                    const QPoint centre = far + (near - far) * 0.3;
+                    const int width = metrics.horizontalAdvance(w);
+                    const QRect box(centre.x() - width / 2, centre.y() - metrics.height() / 2, width, metrics.height());
+                    if (std::any_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(box); })) continue;
+                    taken.push_back(box);
+                    p.fillRect(box, QColor(255, 255, 255, 220));
+                    p.drawText(box, Qt::AlignCenter, w);
                 }
     }
     p.setPen(ToQColor(m.m_colours[kSlotText]));

@@ -358,9 +358,10 @@ void CVeltrinoDlg::CreateMenus() {
     // The network's scale, around the middle of the view.
     const auto zoom = [this](const QKeySequence& keys, double factor) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, factor] {
-            if (factor == 0.0)
+            if (factor == 0.0) {
                 m_view->FitNetwork(true);
-            else
+                m_view->Draw();
+            } else
                 m_view->ZoomAt(m_view->rect().center(), factor);
         });
     };

@@ -68,8 +68,16 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+namespace {
+
+// The status column's one threshold: a score above it is "Learned" (or, held
+// out, decided right).
+bool Learned(float score) { return static_cast<double>(score) > 0.82; }
+
+}  // namespace
+
 QString StatusText(float score) {
-    if (static_cast<double>(score) > 0.82) return "Learned";
+    if (Learned(score)) return "Learned";
     // The score alone would not say what it means.
     return QString::asprintf("Not learned: %0.3f", static_cast<double>(score));
 }
@@ -79,12 +87,12 @@ QString ScenarioStatusText(const CScenario& s) { return StatusText(s.m_fScore); 
 QString StatusCellText(float score, bool heldOut) {
     // A held-out scenario was never trained on: "Learned" would not be true;
     // the cell says whether it is decided right.
-    if (heldOut) return static_cast<double>(score) > 0.82 ? "Held out: right" : "Held out: wrong";
+    if (heldOut) return Learned(score) ? "Held out: right" : "Held out: wrong";
     return StatusText(score);
 }
 
 QColor StatusCellColour(float score, bool heldOut) {
-    const bool right = static_cast<double>(score) > 0.82;
+    const bool right = Learned(score);
     if (heldOut) return right ? ToQColor(0x99DD99) : ToQColor(0xF0F0F0);
     return right ? ToQColor(0x009900) : ToQColor(0xF0F0F0);
 }
@@ -94,7 +102,7 @@ CProjectListModel::CProjectListModel(CProject& project, QObject* parent) : QAbst
 void CProjectListModel::Show(int tab) {
     beginResetModel();
     m_tab = tab;
-    m_scenarios.clear();
+    m_positions.clear();
     m_columnSensors.clear();
     m_rows = 0;
     CProject& p = m_project;
@@ -119,7 +127,7 @@ void CProjectListModel::Show(int tab) {
         if (m_sortColumn >= m_headers.size()) m_sortColumn = -1;
         if (p.Model() && p.Model()->Trainable() && p.Scenarios()) {
             OrderRows();
-            m_rows = static_cast<int>(m_scenarios.size());
+            m_rows = static_cast<int>(m_positions.size());
             p.RecountOutputScenarios();
         }
     }
@@ -154,18 +162,19 @@ void CProjectListModel::OrderRows() {
         if (column == 0) {
             order([&](std::uint32_t a, std::uint32_t b) { return NaturalLess(list[a]->m_name, list[b]->m_name); });
         } else if (column == target) {
-            // By the target output's name: the few names are ranked once.
+            // By the target output's name: the few distinct names are put in
+            // order once, and each row sorts by its name's place.
             std::map<std::pair<const CReceptor*, std::int32_t>, std::string> texts;
             for (const auto& s : list)
                 texts.try_emplace({s->m_pTarget, s->m_iTargetID}, TargetText(*s).toStdString());
-            std::vector<std::pair<std::string, std::pair<const CReceptor*, std::int32_t>>> named;
-            for (const auto& [key, text] : texts) named.push_back({text, key});
-            std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
-            std::map<std::pair<const CReceptor*, std::int32_t>, std::size_t> rank;
-            for (std::size_t i = 0; i < named.size(); ++i)
-                rank[named[i].second] = i == 0 || NaturalLess(named[i - 1].first, named[i].first) ? i : rank[named[i - 1].second];
+            std::vector<std::string> names;
+            for (const auto& entry : texts) names.push_back(entry.second);
+            std::sort(names.begin(), names.end(), NaturalLess);
             std::vector<std::size_t> keys(n);
-            for (std::size_t i = 0; i < n; ++i) keys[i] = rank[{list[i]->m_pTarget, list[i]->m_iTargetID}];
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string& name = texts.at({list[i]->m_pTarget, list[i]->m_iTargetID});
+                keys[i] = static_cast<std::size_t>(std::lower_bound(names.begin(), names.end(), name, NaturalLess) - names.begin());
+            }
             order([&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
         } else {
             // Numbers: a stored value, or the score; a missing value sorts last.
@@ -185,10 +194,8 @@ void CProjectListModel::OrderRows() {
     if (m_shownRows != Rows::All)
         std::erase_if(m_positions, [&](std::uint32_t at) {
             if (m_shownRows == Rows::HeldOut) return !list[at]->m_bHeldOut;
-            return static_cast<double>(ScoreAt(at)) > 0.82;  // learned, or decided right when held out
+            return Learned(ScoreAt(at));  // learned, or decided right when held out
         });
-    m_scenarios.resize(m_positions.size());
-    for (std::size_t r = 0; r < m_positions.size(); ++r) m_scenarios[r] = list[m_positions[r]].get();
 }
 
 float CProjectListModel::ScoreAt(std::size_t position) const {
@@ -197,31 +204,29 @@ float CProjectListModel::ScoreAt(std::size_t position) const {
 }
 
 CScenario* CProjectListModel::ScenarioAt(int row) const {
-    if (m_tab != 2 || row < 0 || row >= static_cast<int>(m_scenarios.size())) return nullptr;
-    return m_scenarios[static_cast<std::size_t>(row)];
+    if (m_tab != 2 || row < 0 || row >= static_cast<int>(m_positions.size())) return nullptr;
+    return m_project.Scenarios()->Scenarios()[m_positions[static_cast<std::size_t>(row)]].get();
 }
 
 int CProjectListModel::RowOfScenario(int id) const {
-    for (std::size_t i = 0; i < m_scenarios.size(); ++i)
-        if (m_scenarios[i]->m_ID == id) return static_cast<int>(i);
+    if (m_tab != 2 || m_positions.empty()) return -1;  // no rows: perhaps no project either
+    const auto& list = m_project.Scenarios()->Scenarios();
+    for (std::size_t i = 0; i < m_positions.size(); ++i)
+        if (list[m_positions[i]]->m_ID == id) return static_cast<int>(i);
     return -1;
 }
 
 void CProjectListModel::SetLiveScores(const std::vector<float>* scores) { m_liveScores = scores; }
 
-void CProjectListModel::RowsChanged(int first, int last) {
-    if (m_rows == 0) return;
+void CProjectListModel::CellsChanged(int first, int last, int fromColumn, int toColumn) {
     first = std::max(first, 0);
     last = std::min(last, m_rows - 1);
-    if (first <= last) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    if (first <= last) emit dataChanged(index(first, fromColumn), index(last, toColumn));
 }
 
-void CProjectListModel::StatusChanged(int first, int last) {
-    if (m_rows == 0) return;
-    first = std::max(first, 0);
-    last = std::min(last, m_rows - 1);
-    if (first <= last) emit dataChanged(index(first, StatusColumn()), index(last, StatusColumn()));
-}
+void CProjectListModel::RowsChanged(int first, int last) { CellsChanged(first, last, 0, columnCount() - 1); }
+
+void CProjectListModel::StatusChanged(int first, int last) { CellsChanged(first, last, StatusColumn(), StatusColumn()); }
 
 void CProjectListModel::AllRowsChanged() { RowsChanged(0, m_rows - 1); }
 
@@ -266,8 +271,8 @@ QVariant CProjectListModel::data(const QModelIndex& index, int role) const {
         default: return {};
         }
     }
-    const auto r = static_cast<std::size_t>(row);
-    return ScenarioCell(*m_scenarios[r], m_positions[r], column, role);
+    const std::uint32_t position = m_positions[static_cast<std::size_t>(row)];
+    return ScenarioCell(*m_project.Scenarios()->Scenarios()[position], position, column, role);
 }
 
 QVariant CProjectListModel::ScenarioCell(const CScenario& s, std::size_t position, int column, int role) const {

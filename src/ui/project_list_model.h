@@ -64,14 +64,14 @@ public:
 private:
     QVariant ScenarioCell(const CScenario& s, std::size_t position, int column, int role) const;
     float ScoreAt(std::size_t position) const;
+    void CellsChanged(int first, int last, int fromColumn, int toColumn);
     void OrderRows();
 
     CProject& m_project;
     int m_tab = 2;
     int m_rows = 0;
     QStringList m_headers;
-    std::vector<CScenario*> m_scenarios;               // the scenario tab's rows
-    std::vector<std::uint32_t> m_positions;            // each row's place in the project's list
+    std::vector<std::uint32_t> m_positions;            // the scenario tab's rows: each one's place in the project's list
     int m_sortColumn = -1;
     Rows m_shownRows = Rows::All;
     bool m_sortDescending = false;
