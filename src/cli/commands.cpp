@@ -9,6 +9,7 @@
 #include "files/code_size.h"
 #include "files/export_verify.h"
 #include "files/data_import.h"
+#include "training/recommendation.h"
 #include "files/header_file.h"
 #include "files/messages.h"
 #include "files/project_file.h"
@@ -180,6 +181,7 @@ int Import(const ImportOptions& o) {
         else if (!o.quiet)
             std::printf("%s\n", Visible(line).c_str());
     }
+    if (!o.quiet) std::printf("%s\n", Visible(RecommendationSentence(RecommendTraining(p))).c_str());
     return SaveProject(o.output, p);
 }
 

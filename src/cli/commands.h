@@ -86,8 +86,12 @@ struct TrainOptions {
     bool quiet = false;
     std::string method;  // "winner" or "rprop"; empty: the stored choice
     std::optional<double> holdout;  // fraction of the scenarios kept out of training
-    std::int32_t patience = 0;  // cycles without a better figure before stopping (0: no plateau stop)
+    // Cycles without a better figure before stopping: -1 (not given) stops
+    // after kFoldPatience so no run waits for ever; 0: no plateau stop.
+    std::int32_t patience = -1;
     std::int32_t threads = 0;   // resilient back-propagation's threads (0: one per core)
+    std::optional<double> weightDecay;  // resilient back-propagation's L2 penalty
+    std::string classWeights;           // "balanced" or "none"; empty: none
     std::string curve;          // CSV file for the learning curve
     bool json = false;
     bool force = false;
@@ -110,10 +114,12 @@ const std::atomic<bool>& StopSignals();
 // Writes the learning curve as CSV; an empty text or why it failed.
 std::string WriteCurve(const std::string& path, const std::vector<RunFigures>& curve, bool heldOut);
 
+// crossval trains each fold as recommended for imported data (resilient
+// back-propagation, bias receptors, weight decay) unless told otherwise.
 struct CrossvalOptions {
     std::string data;
     std::int32_t folds = 10;
-    bool names = false, noHeader = false, bias = false;
+    bool names = false, noHeader = false, bias = true;
     std::string missing = "keep";
     TrainOptions train;  // seed (default 1), method, limits, patience, quiet, json
 };

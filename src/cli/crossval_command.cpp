@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "model/random.h"
 #include "model/text.h"
+#include "training/recommendation.h"
 #include "qt/qsettings_store.h"
 #include "session/session.h"
 
@@ -38,6 +39,10 @@ int Crossval(const CrossvalOptions& o) {
     const std::uint32_t seed = o.train.seed.value_or(1);
     TrainOptions train = o.train;
     train.seed = seed;
+    // What the import recommends, unless told otherwise.
+    const TrainingRecommendation recommended;
+    if (train.method.empty()) train.method = recommended.method == TrainingMethod::Rprop ? "rprop" : "winner";
+    if (!train.weightDecay) train.weightDecay = recommended.weightDecay;
     QSettingsStore store;
     ConsolePrompt prompt;
     const std::atomic<bool>& stop = StopSignals();
@@ -93,20 +98,25 @@ int Crossval(const CrossvalOptions& o) {
         std::string folds = "[";
         for (std::size_t i = 0; i < result.folds.size(); ++i) {
             const FoldResult& f = result.folds[i];
-            folds += Format("%s{\"cases\": %d, \"correct\": %d, \"accuracy\": %s, \"cycles\": %d, \"stopped\": %s}",
-                            i ? ", " : "", f.cases, f.correct, JsonNumber(f.accuracy).c_str(), f.cycles,
+            folds += Format("%s{\"cases\": %d, \"correct\": %d, \"accuracy\": %s, \"balanced_accuracy\": %s, "
+                            "\"cycles\": %d, \"stopped\": %s}",
+                            i ? ", " : "", f.cases, f.correct, JsonNumber(f.accuracy).c_str(),
+                            JsonNumber(f.balancedAccuracy).c_str(), f.cycles,
                             JsonString(StopReasonName(f.reason)).c_str());
         }
-        std::printf("{\"folds\": %s], \"mean_accuracy\": %s, \"sd_accuracy\": %s, \"empty_folds\": %d, "
+        std::printf("{\"folds\": %s], \"mean_accuracy\": %s, \"sd_accuracy\": %s, \"mean_balanced_accuracy\": %s, "
+                    "\"empty_folds\": %d, "
                     "\"left_out\": %d, \"unknown_targets\": %d, \"pooled\": %s}\n",
-                    folds.c_str(), JsonNumber(result.mean).c_str(), JsonNumber(result.sd).c_str(), result.emptyFolds,
+                    folds.c_str(), JsonNumber(result.mean).c_str(), JsonNumber(result.sd).c_str(),
+                    JsonNumber(result.meanBalanced).c_str(), result.emptyFolds,
                     result.leftOut, result.unknownTargets, ReportJson(result.pooled).c_str());
         return kOk;
     }
     for (std::size_t i = 0; i < result.folds.size(); ++i)
-        std::printf("fold %zu: correct=%d cases=%d accuracy=%.4f\n", i + 1, result.folds[i].correct,
-                    result.folds[i].cases, result.folds[i].accuracy);
+        std::printf("fold %zu: correct=%d cases=%d accuracy=%.4f balanced=%.4f\n", i + 1, result.folds[i].correct,
+                    result.folds[i].cases, result.folds[i].accuracy, result.folds[i].balancedAccuracy);
     std::printf("mean accuracy=%.4f sd=%.4f (%d folds)\n", result.mean, result.sd, o.folds - result.emptyFolds);
+    std::printf("mean balanced accuracy=%.4f\n", result.meanBalanced);
     if (result.emptyFolds)
         std::printf("left out of the mean: %d folds with no case to count\n", result.emptyFolds);
     if (result.leftOut)

@@ -30,10 +30,10 @@ std::string ReportJson(const EvaluationReport& r) {
         for (std::size_t d = 0; d < r.confusion[t].size(); ++d) confusion += (d ? ", " : "") + std::to_string(r.confusion[t][d]);
         confusion += "]";
     }
-    return Format("{\"cases\": %d, \"correct\": %d, \"accuracy\": %s, \"outputs\": %s], \"confusion\": %s], "
+    return Format("{\"cases\": %d, \"correct\": %d, \"accuracy\": %s, \"balanced_accuracy\": %s, \"outputs\": %s], \"confusion\": %s], "
                   "\"precision\": %s, \"recall\": %s, \"f1\": %s, \"macro_precision\": %s, \"macro_recall\": %s, "
                   "\"macro_f1\": %s}",
-                  r.cases, r.correct, JsonNumber(r.accuracy).c_str(), names.c_str(), confusion.c_str(),
+                  r.cases, r.correct, JsonNumber(r.accuracy).c_str(), JsonNumber(r.balancedAccuracy).c_str(), names.c_str(), confusion.c_str(),
                   JsonList(r.precision).c_str(), JsonList(r.recall).c_str(), JsonList(r.f1).c_str(),
                   JsonNumber(r.macroPrecision).c_str(), JsonNumber(r.macroRecall).c_str(), JsonNumber(r.macroF1).c_str());
 }
@@ -51,6 +51,7 @@ void PrintJson(const EvaluationReport& r, const TestData* data) {
 
 void PrintReport(const EvaluationReport& r) {
     std::printf("cases=%d correct=%d accuracy=%.4f\n", r.cases, r.correct, r.accuracy);
+    std::printf("balanced accuracy=%.4f (the mean of the outputs' recall)\n", r.balancedAccuracy);
     std::vector<std::string> names;
     for (const std::string& n : r.outputs) names.push_back(Visible(n));
     std::size_t width = 6;

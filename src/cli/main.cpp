@@ -60,6 +60,17 @@ CLI::App* AddImport(CLI::App& app, ImportOptions& o) {
     return cmd;
 }
 
+// The options that shape how well a network decides new cases, for train and crossval.
+void AddGeneralisation(CLI::App* cmd, TrainOptions& o) {
+    cmd->add_option("--weight-decay", o.weightDecay,
+                    "rprop: pull the weights towards 0 by this much (an L2 penalty on the summed error; 0: none)")
+        ->check(Between(0, 1e6));
+    cmd->add_option("--class-weights", o.classWeights,
+                    "balanced: each decision's cases count as much in all as another's (by the inverse of its "
+                    "share); none: every case alike")
+        ->check(CLI::IsMember({"balanced", "none"}));
+}
+
 CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
     auto* cmd = app.add_subcommand("train", "Train a project until every scenario is learned or a limit is reached");
     cmd->add_option("file", o.file, "Project file (.ksm)")->required();
@@ -88,8 +99,10 @@ CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
         ->check(Fraction());
     cmd->add_option("--patience", o.patience,
                     "Stop after this many cycles without a better held-out (or learned) figure; with rprop and "
-                    "--holdout also when the held-out error rose this many times in a row")
-        ->check(Between(1, 2147483647));
+                    "--holdout also when the held-out error rose this many times in a row (default 500, so "
+                    "every run ends; 0: never stop on a plateau)")
+        ->check(Between(0, 2147483647));
+    AddGeneralisation(cmd, o);
     cmd->add_option("--curve", o.curve, "Write the learning curve (one row per cycle) to this CSV file");
     cmd->add_flag("--json", o.json, "Print the result as one JSON object");
     cmd->add_flag("--force", o.force, "Write even when an output's name says another kind of file");
@@ -102,9 +115,10 @@ CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
     cmd->add_option("data", o.data, "Comma, semicolon or tab delimited file (the import's format)")->required();
     cmd->add_option("--folds", o.folds, "Number of folds (default 10)")->check(Between(2, 1000));
     cmd->add_option("--seed", o.train.seed, "Seed of the folds, the weights and training (default 1)")->check(Seed());
-    cmd->add_option("--method", o.train.method, "winner or rprop; default: the method last chosen in the window, else winner")
+    cmd->add_option("--method", o.train.method, "winner or rprop; default: rprop, as recommended for imported data")
         ->check(CLI::IsMember({"winner", "rprop"}));
-    cmd->add_flag("--bias", o.bias, "Give every processor and action receptor a bias receptor");
+    cmd->add_flag("--bias,!--no-bias", o.bias,
+                  "Give every processor and action receptor a bias receptor (the default; --no-bias: none)");
     cmd->add_flag("--names", o.names, "The first column holds scenario names");
     cmd->add_flag("--no-header", o.noHeader, "The first row is data");
     cmd->add_option("--missing", o.missing, "Rows with a missing value: keep, drop or refuse")
@@ -116,6 +130,7 @@ CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
     cmd->add_option("--patience", o.train.patience,
                     "Stop a fold after this many cycles without more learned (default 500: every fold ends)")
         ->check(Between(1, 2147483647));
+    AddGeneralisation(cmd, o.train);
     cmd->add_flag("-q,--quiet", o.train.quiet, "No line per fold on standard error");
     cmd->add_flag("--json", o.train.json, "Print the figures as one JSON object");
     return cmd;

@@ -50,13 +50,15 @@ TrainingParameters TrainingParametersOf(const CProject& p, const TrainOptions& o
     t.useMomentum = o.useMomentum;
     t.errorCorrection = o.errorCorrection;
     t.threads = o.threads;
-    t.patience = o.patience;
+    if (o.weightDecay) t.weightDecay = *o.weightDecay;
+    t.classWeights = o.classWeights == "balanced" ? ClassWeights::Balanced : ClassWeights::None;
     std::string method = o.method;
     if (method.empty()) {
         QSettingsStore store;
         method = store.ReadInt(kSettingsSection, kKeyTrainingMethod).value_or(0) == 1 ? "rprop" : "winner";
     }
     t.method = method == "rprop" ? TrainingMethod::Rprop : TrainingMethod::Winner;
+    t.patience = o.patience < 0 ? DefaultRunPatience(t) : o.patience;
     return t;
 }
 
@@ -120,7 +122,7 @@ int Train(const TrainOptions& o) {
     RunLimits limits;
     limits.maxCycles = o.maxCycles;
     limits.maxSeconds = o.maxSeconds;
-    limits.patience = o.patience;
+    limits.patience = TrainingParametersOf(p, o).patience;
     limits.interrupt = &StopSignals();
     CRunMonitor monitor(p, limits);
     ConsolePrompt prompt;
@@ -149,10 +151,11 @@ int Train(const TrainOptions& o) {
     } else {
         std::printf("cycles=%d learned=%d scenarios=%d elapsed=%s\n", p.m_iCycleCounter, learned, sm.Count(),
                     p.m_elapsedText.c_str());
-        std::printf("training: correct=%d cases=%d accuracy=%.4f\n", training.correct, training.cases, training.accuracy);
+        std::printf("training: correct=%d cases=%d accuracy=%.4f balanced=%.4f\n", training.correct, training.cases,
+                    training.accuracy, training.balancedAccuracy);
         if (monitor.HasHeldOut())
-            std::printf("held-out: correct=%d cases=%d accuracy=%.4f\n", heldOut.correct, heldOut.cases,
-                        heldOut.accuracy);
+            std::printf("held-out: correct=%d cases=%d accuracy=%.4f balanced=%.4f\n", heldOut.correct, heldOut.cases,
+                        heldOut.accuracy, heldOut.balancedAccuracy);
         std::printf("stopped: %s\n", StopSentence(monitor.Reason(), best, monitor.Latest().cycle, "interrupted").c_str());
     }
     if (!curveError.empty()) return Fail("writing " + o.curve, curveError);

@@ -106,6 +106,7 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
         f.cases = r.cases;
         f.correct = r.correct;
         f.accuracy = r.accuracy;
+        f.balancedAccuracy = r.balancedAccuracy;
         f.leftOut = test.leftOut;
         f.unknownTargets = test.unknownTargets;
         f.cycles = p.m_iCycleCounter;
@@ -132,6 +133,7 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
             continue;
         }
         out.mean += f.accuracy;
+        out.meanBalanced += f.balancedAccuracy;
         ++counted;
     }
     if (counted == 0) {
@@ -139,6 +141,7 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
         return out;
     }
     out.mean /= static_cast<double>(counted);
+    out.meanBalanced /= static_cast<double>(counted);
     for (const FoldResult& f : out.folds)
         if (f.cases > 0) out.sd += (f.accuracy - out.mean) * (f.accuracy - out.mean);
     out.sd = counted > 1 ? std::sqrt(out.sd / static_cast<double>(counted - 1)) : 0.0;

@@ -21,7 +21,7 @@ struct DataTable;
 
 struct FoldResult {
     std::int32_t cases = 0, correct = 0, leftOut = 0, unknownTargets = 0, cycles = 0;
-    double accuracy = 0.0;
+    double accuracy = 0.0, balancedAccuracy = 0.0;
     StopReason reason = StopReason::None;
 };
 
@@ -30,6 +30,7 @@ struct CrossvalResult {
     bool cancelled = false;
     std::vector<FoldResult> folds;
     double mean = 0.0, sd = 0.0;      // of the accuracies of the folds with a case (sample standard deviation)
+    double meanBalanced = 0.0;        // of the same folds' balanced accuracies
     std::int32_t emptyFolds = 0;      // folds with no case to count, left out of the mean
     std::int32_t leftOut = 0, unknownTargets = 0;
     EvaluationReport pooled;          // every fold's decisions together, outputs named by the data's decisions

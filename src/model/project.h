@@ -106,6 +106,10 @@ public:
     // while the network is unchanged, so a stopped run continues).
     TrainingMethod m_trainingMethod = TrainingMethod::Winner;
     std::unique_ptr<RpropState> m_rprop;
+    // Generalisation settings of a run (not stored in the file): an L2
+    // penalty on resilient back-propagation's weights, and class weights.
+    double m_weightDecay = 0.0;
+    ClassWeights m_classWeights = ClassWeights::None;
 
 private:
     void SetDefaultColours();

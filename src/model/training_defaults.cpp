@@ -27,6 +27,8 @@ TrainingParameters ReadParameters(const CProject& project) {
     TrainingParameters t;
     t.method = project.m_trainingMethod;
     t.threads = project.m_trainingThreads;
+    t.weightDecay = project.m_weightDecay;
+    t.classWeights = project.m_classWeights;
     if (const CReceptorMgr* m = project.Model()) {
         t.learnRate = m->m_dLearnRate;
         t.momentum = m->m_dMomentum;
@@ -41,6 +43,8 @@ TrainingParameters ReadParameters(const CProject& project) {
 void ApplyParameters(CProject& project, const TrainingParameters& t) {
     project.m_trainingMethod = t.method;
     project.m_trainingThreads = t.threads;
+    project.m_weightDecay = t.weightDecay;
+    project.m_classWeights = t.classWeights;
     if (CReceptorMgr* m = project.Model()) {
         m->SetLearnRate(t.learnRate);
         m->m_dMomentum = t.momentum;

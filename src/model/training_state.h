@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ks {
@@ -14,6 +15,22 @@ class CReceptor;
 class CReceptorMgr;
 class CScenario;
 class CScenarioMgr;
+
+// How much each scenario's error counts: all alike, or each class by the
+// inverse of its share of the training scenarios (a rare decision counts as
+// much in all as a common one).
+enum class ClassWeights : std::int32_t { None = 0, Balanced = 1 };
+
+// A run's weight of each decision (by its output's receptor ID); a decision
+// not listed weighs 1.
+struct ClassWeightTable {
+    std::vector<std::pair<std::int32_t, double>> weights;
+    double Of(std::int32_t targetID) const {
+        for (const auto& [id, w] : weights)
+            if (id == targetID) return w;
+        return 1.0;
+    }
+};
 
 // The training and simulation state the cycle keeps in the project.
 struct TrainingState {
@@ -52,6 +69,8 @@ struct TrainingState {
     double drift = 0.0;
     std::uint64_t marginGeneration = 1;
     std::uint64_t evaluationsSkipped = 0;
+    // What each decision's error weighs in this run, worked out when it starts.
+    ClassWeightTable classWeights;
 };
 
 enum class TrainingMethod : std::int32_t { Winner = 0, Rprop = 1 };
@@ -71,6 +90,7 @@ struct RpropState {
     RpropError error = RpropError::CrossEntropy;
     std::vector<std::int32_t> order;        // receivers, actions first, then processors from the last
     std::vector<double> weight, gradient, previous, step;
+    std::vector<char> decays;               // per link: weight decay pulls it (not a bias receptor's)
     std::vector<double> value, delta;       // per receptor, for one scenario
     // What the last epoch found for the weights it started from: training
     // scenarios decided right, of how many, and the mean squared difference
@@ -91,6 +111,7 @@ struct RpropState {
     std::vector<std::int32_t> packedSensors;  // receptor indexes of the sensors with an input
     std::vector<double> packedValues;         // rows × packedSensors
     std::vector<std::int32_t> packedTarget;   // per row: the target's receptor index
+    std::vector<double> packedWeight;         // per row: its class's weight
     std::vector<class CScenario*> packedRows; // per row: its scenario
     struct Node {
         std::int32_t kind = 0, code = 0, bit = 0, id = 0;

@@ -66,6 +66,8 @@ struct TrainingWatch {
     std::int32_t threads = 0;         // resilient back-propagation's threads (0: one per core); never the result
     std::int32_t maxCycles = 0;       // a run ends after this many cycles (0: no limit)
     std::int32_t maxSeconds = 0;      // or after this many seconds (0: no limit)
+    double weightDecay = 0.0;         // resilient back-propagation's L2 penalty (0: none)
+    ClassWeights classWeights = ClassWeights::None;
 };
 
 // What the last run ended with (valid once a watched run has ended).

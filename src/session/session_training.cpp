@@ -1,6 +1,7 @@
 // The session's training runs: the watch settings, the held-out split and the
 // monitor of a run, and ending a run with the best state it saw.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "model/prompt.h"
@@ -20,6 +21,9 @@ TrainingWatch CSession::Watch() {
     w.threads = std::clamp(m_settings->ReadInt(kSettingsSection, kKeyThreads).value_or(0), 0, 256);
     w.maxCycles = std::max(0, m_settings->ReadInt(kSettingsSection, kKeyMaxCycles).value_or(0));
     w.maxSeconds = std::max(0, m_settings->ReadInt(kSettingsSection, kKeyMaxSeconds).value_or(0));
+    w.weightDecay = std::clamp(m_settings->ReadInt(kSettingsSection, kKeyWeightDecay).value_or(0), 0, 1000000) / 1000.0;
+    w.classWeights = m_settings->ReadInt(kSettingsSection, kKeyClassWeights).value_or(0) == 1 ? ClassWeights::Balanced
+                                                                                               : ClassWeights::None;
     return w;
 }
 
@@ -32,6 +36,9 @@ void CSession::SetWatch(const TrainingWatch& w) {
     m_settings->WriteInt(kSettingsSection, kKeyThreads, std::clamp(w.threads, 0, 256));
     m_settings->WriteInt(kSettingsSection, kKeyMaxCycles, std::max(0, w.maxCycles));
     m_settings->WriteInt(kSettingsSection, kKeyMaxSeconds, std::max(0, w.maxSeconds));
+    m_settings->WriteInt(kSettingsSection, kKeyWeightDecay,
+                         static_cast<std::int32_t>(std::lround(std::clamp(w.weightDecay, 0.0, 1000.0) * 1000.0)));
+    m_settings->WriteInt(kSettingsSection, kKeyClassWeights, w.classWeights == ClassWeights::Balanced ? 1 : 0);
     const TrainingWatch after = Watch();
     if (m_runner.RunActive() || (after.holdoutPercent == before.holdoutPercent && after.seed == before.seed)) return;
     m_runner.Locked([&] { MarkHeldOutPart(); });
@@ -59,6 +66,8 @@ TrainingParameters CSession::Parameters() {
     const TrainingWatch w = Watch();
     t.patience = w.patience;
     t.threads = w.threads;
+    t.weightDecay = w.weightDecay;
+    t.classWeights = w.classWeights;
     return t;
 }
 
@@ -81,6 +90,8 @@ int CSession::StartStopTraining() {
         const TrainingWatch w = Watch();
         const std::string refused = m_runner.Locked([&] {
             m_project.m_trainingThreads = w.threads;
+            m_project.m_weightDecay = w.weightDecay;
+            m_project.m_classWeights = w.classWeights;
             return MarkHeldOutPart();
         });
         if (!refused.empty()) {

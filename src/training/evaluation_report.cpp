@@ -90,19 +90,23 @@ void FinishReport(EvaluationReport& r) {
     r.precision.clear();
     r.recall.clear();
     r.f1.clear();
-    r.macroPrecision = r.macroRecall = r.macroF1 = 0.0;
+    r.macroPrecision = r.macroRecall = r.macroF1 = r.balancedAccuracy = 0.0;
     r.accuracy = Ratio(r.correct, r.cases);
-    std::int32_t counted = 0;
+    std::int32_t counted = 0, due = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        double due = 0.0, decided = 0.0;
-        for (std::size_t j = 0; j <= n; ++j) due += r.confusion[k][j];
+        double cases = 0.0, decided = 0.0;
+        for (std::size_t j = 0; j <= n; ++j) cases += r.confusion[k][j];
         for (std::size_t t = 0; t < n; ++t) decided += r.confusion[t][k];
         const double tp = r.confusion[k][k];
-        const double precision = Ratio(tp, decided), recall = Ratio(tp, due);
+        const double precision = Ratio(tp, decided), recall = Ratio(tp, cases);
         r.precision.push_back(precision);
         r.recall.push_back(recall);
         r.f1.push_back(Ratio(2.0 * precision * recall, precision + recall));
-        if (due + decided > 0.0) {
+        if (cases > 0.0) {
+            ++due;
+            r.balancedAccuracy += recall;
+        }
+        if (cases + decided > 0.0) {
             ++counted;
             r.macroPrecision += precision;
             r.macroRecall += recall;
@@ -112,6 +116,7 @@ void FinishReport(EvaluationReport& r) {
     r.macroPrecision = Ratio(r.macroPrecision, counted);
     r.macroRecall = Ratio(r.macroRecall, counted);
     r.macroF1 = Ratio(r.macroF1, counted);
+    r.balancedAccuracy = Ratio(r.balancedAccuracy, due);
 }
 
 EvaluationReport EvaluateCases(CProject& p, const std::vector<TestCase>& cases) {

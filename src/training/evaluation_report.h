@@ -27,6 +27,10 @@ struct EvaluationReport {
     double accuracy = 0.0;
     std::vector<double> precision, recall, f1;  // per output; 0 where nothing was decided or due
     double macroPrecision = 0.0, macroRecall = 0.0, macroF1 = 0.0;  // over outputs with a case or a decision
+    // The mean of the recall of the outputs that have a case: what accuracy
+    // would be if every decision were as common as every other (a rare one
+    // decided wrongly every time cannot hide behind the common ones).
+    double balancedAccuracy = 0.0;
 };
 
 // The decision of the network for every case (training winner rule). The

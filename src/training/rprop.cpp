@@ -21,6 +21,8 @@ void Build(RpropState& s, CReceptorMgr& m) {
     s.gradient.assign(nc, 0.0);
     s.previous.assign(nc, 0.0);
     s.step.assign(nc, RpropState::kInitialStep);
+    s.decays.assign(nc, 0);
+    for (std::size_t c = 0; c < nc; ++c) s.decays[c] = f.connections[c]->m_pSender->m_iKind != kBias;
     s.value.assign(n, 0.0);
     s.delta.assign(n, 0.0);
 }
@@ -33,7 +35,8 @@ double Derivative(const CReceptor& r) {
 // One epoch the plain way: each scenario applied to the inputs and the
 // network evaluated through its receptors (a run whose scenarios cannot be
 // packed; tests compare the packed epoch with it).
-void EpochThroughInputs(CReceptorMgr& m, CScenarioMgr& sm, RpropState& s, const FlatNetwork& f, EpochFigures& e) {
+void EpochThroughInputs(const TrainingState& t, CReceptorMgr& m, CScenarioMgr& sm, RpropState& s, const FlatNetwork& f,
+                        EpochFigures& e) {
     const bool crossEntropy = s.error == RpropError::CrossEntropy;
     for (const auto& scenario : sm.Scenarios()) {
         CScenario& sc = *scenario;
@@ -65,10 +68,11 @@ void EpochThroughInputs(CReceptorMgr& m, CScenarioMgr& sm, RpropState& s, const 
             if (r.m_iKind == kAction) {
                 if (!r.m_bAttachedToOutput) continue;
                 const double y = r.m_dOutput, target = r.m_ID == sc.m_iTargetID ? 1.0 : 0.0;
+                const double weight = t.classWeights.Of(sc.m_iTargetID);
                 e.squares += (y - target) * (y - target);
                 if (e.withTarget == 1) ++e.outputs;
                 // Cross-entropy on a logistic output needs no derivative factor.
-                d = crossEntropy && !r.m_bLinearOutput ? y - target : (y - target) * Derivative(r);
+                d = weight * (crossEntropy && !r.m_bLinearOutput ? y - target : (y - target) * Derivative(r));
             } else {
                 double sum = 0.0;
                 for (int k = f.outStart[static_cast<std::size_t>(i)]; k < f.outStart[static_cast<std::size_t>(i) + 1]; ++k)
@@ -129,7 +133,7 @@ int RpropCycle(CProject& p) {
     if (s.packed)
         RpropEpochPacked(p, s, e);
     else
-        EpochThroughInputs(m, sm, s, f, e);
+        EpochThroughInputs(t, m, sm, s, f, e);
     const std::int32_t learned = e.learned, withTarget = e.withTarget, outputs = e.outputs;
     const double squares = e.squares;
     s.epochLearned = learned;
@@ -144,6 +148,11 @@ int RpropCycle(CProject& p) {
         StopTraining(p);
         return 0;
     }
+    // The penalty's part of each gradient, after the figures (which are the
+    // scenarios' alone): it pulls the weights towards 0.
+    if (p.m_weightDecay > 0.0)
+        for (std::size_t c = 0; c < f.connections.size(); ++c)
+            if (s.decays[c]) s.gradient[c] += p.m_weightDecay * s.weight[c];
     // Stuck: start again from weights drawn from the run's seeded generator.
     // The run monitor keeps the best state any attempt reached.
     if (learned > s.attemptBest) {

@@ -64,6 +64,7 @@ bool PackRpropScenarios(CProject& p, RpropState& s) {
     for (const auto& v : p.m_inputs.m_items) kept.push_back(v->m_dValue);
     s.packedValues.clear();
     s.packedTarget.clear();
+    s.packedWeight.clear();
     s.packedRows.clear();
     bool complete = true;
     for (const auto& scenario : sm->Scenarios()) {
@@ -81,6 +82,7 @@ bool PackRpropScenarios(CProject& p, RpropState& s) {
             s.packedValues.push_back(r.m_dOutput);
         }
         s.packedTarget.push_back(target == index.end() ? -1 : target->second);
+        s.packedWeight.push_back(p.m_training.classWeights.Of(sc.m_iTargetID));
         s.packedRows.push_back(&sc);
         if (!complete) break;
     }

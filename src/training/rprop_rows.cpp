@@ -139,13 +139,15 @@ bool ScoreRow(const RpropState& s, const FlatNetwork& f, std::size_t row, Get va
     return sc.m_bLearned;
 }
 
-// An action's delta against 1 for its row's target and 0 for the others, its
-// part of the squared error added to `squares`. Cross-entropy on a logistic
-// output needs no derivative factor.
-double ActionDelta(const RpropState::Node& node, double y, std::int32_t targetID, bool crossEntropy, double& squares) {
+// An action's delta against 1 for its row's target and 0 for the others,
+// times the row's class weight; its part of the squared error (unweighted)
+// added to `squares`. Cross-entropy on a logistic output needs no derivative
+// factor.
+double ActionDelta(const RpropState::Node& node, double y, std::int32_t targetID, double weight, bool crossEntropy,
+                   double& squares) {
     const double target = node.id == targetID ? 1.0 : 0.0;
     squares += (y - target) * (y - target);
-    return crossEntropy && !node.linear ? y - target : (y - target) * Slope(node, y);
+    return weight * (crossEntropy && !node.linear ? y - target : (y - target) * Slope(node, y));
 }
 
 }  // namespace
@@ -176,7 +178,7 @@ void RunRows(const RpropState& s, const FlatNetwork& f, std::size_t first, std::
             double d = 0.0;
             if (node.kind == kAction) {
                 if (!node.attached) continue;
-                d = ActionDelta(node, value[i], sc.m_iTargetID, crossEntropy, squares);
+                d = ActionDelta(node, value[i], sc.m_iTargetID, s.packedWeight[row], crossEntropy, squares);
             } else {
                 double sum = 0.0;
                 for (std::int32_t k = outStart[i]; k < outStart[i + 1]; ++k) sum += outWeight[k] * delta[outReceiver[k]];
@@ -288,10 +290,11 @@ void RunRowsFourAtOnce(const RpropState& s, const FlatNetwork& f, std::size_t fi
         for (std::size_t l = 0; l < kRowLanes; ++l) {
             learned += ScoreRow(s, f, row + l, [&](std::int32_t i) { return value[i][l]; });
             const std::int32_t targetID = s.packedRows[row + l]->m_iTargetID;
+            const double weight = s.packedWeight[row + l];
             for (std::size_t o = 0; o < actionCount; ++o) {
                 const std::int32_t i = s.order[o];
                 const RpropState::Node& node = s.nodes[static_cast<std::size_t>(i)];
-                if (node.attached) delta[i][l] = ActionDelta(node, value[i][l], targetID, crossEntropy, squares);
+                if (node.attached) delta[i][l] = ActionDelta(node, value[i][l], targetID, weight, crossEntropy, squares);
             }
         }
         for (std::size_t o = 0; o < actionCount; ++o) addGradient(s.order[o], delta[s.order[o]]);

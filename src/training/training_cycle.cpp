@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 #include "model/numeric.h"
 #include "model/project.h"
@@ -104,6 +105,7 @@ int StartTraining(CProject& p) {
     t.running = true;
     t.elapsed = 0.0;
     t.startTime = NowMilliseconds();
+    t.classWeights = WeighClasses(*sm, p.m_classWeights);
     t.cyclesSinceReset = 0;
     if (p.m_trainingMethod == TrainingMethod::Rprop) {
         // Every scenario with a target, every epoch: no working set. The
@@ -254,7 +256,7 @@ void LearnPass(CProject& p, TrainingState& t, CReceptorMgr& model, CScenarioMgr&
         }
         sm.ApplyScenario(s);
         model.Evaluate();
-        LearnScenario(model, *s);
+        LearnScenario(model, *s, t.classWeights.Of(s->m_iTargetID));
     }
     ++sm.m_iCyclesSinceChange;
 
@@ -386,7 +388,22 @@ int TrainingCycle(CProject& p) {
 
 // ---------------------------------------------------------------- learning
 
-void LearnScenario(CReceptorMgr& model, const CScenario& scenario) {
+ClassWeightTable WeighClasses(const CScenarioMgr& sm, ClassWeights how) {
+    ClassWeightTable table;
+    if (how != ClassWeights::Balanced) return table;
+    std::map<std::int32_t, std::int32_t> counts;  // decision: its training scenarios
+    std::int32_t n = 0;
+    for (const auto& s : sm.Scenarios())
+        if (Trainable(*s)) {
+            ++n;
+            ++counts[s->m_iTargetID];
+        }
+    const double k = static_cast<double>(counts.size());
+    for (const auto& [id, count] : counts) table.weights.emplace_back(id, n / (k * count));
+    return table;
+}
+
+void LearnScenario(CReceptorMgr& model, const CScenario& scenario, double weight) {
     const double tol = model.m_dTolerance;
     for (CReceptor* r : model.Actions()) {
         if (model.WinnerID() == scenario.m_iTargetID) return;  // nothing to learn
@@ -409,7 +426,7 @@ void LearnScenario(CReceptorMgr& model, const CScenario& scenario) {
         model.Evaluate();
         const double out = r->m_dOutput;
         const double diff = r->m_dTargetValue - out;
-        const double error = out * (diff * diff);
+        const double error = weight * (out * (diff * diff));
         r->m_dError = error;
         for (const CLink& l : r->m_inputLinks) {
             CReceptor* s = l.connection->m_pSender;

@@ -3,6 +3,7 @@
 // of a stalled network, and the correction walk once everything is learned.
 #include <cstdint>
 
+#include "model/training_state.h"
 #include "training/run_support.h"
 
 namespace ks {
@@ -33,7 +34,12 @@ void PrepareWorkingSet(CProject& project, CScenarioMgr& sm, double learnRate);
 int UpdateWorkingSet(CScenarioMgr& sm, std::int32_t learned, double elapsed);
 int AddToWorkingSet(CScenarioMgr& sm, std::int32_t candidates);
 
-void LearnScenario(CReceptorMgr& model, const CScenario& scenario);
+// `weight`: how much this scenario's error counts (its class's weight).
+void LearnScenario(CReceptorMgr& model, const CScenario& scenario, double weight = 1.0);
+// What each decision's error weighs in a run over the scenarios' training
+// part: empty (all 1) for None; for Balanced, n / (k × n_c) for a decision
+// with n_c of the n training scenarios among k decisions.
+ClassWeightTable WeighClasses(const CScenarioMgr& sm, ClassWeights how);
 void UpdateOutputWeights(CReceptorMgr& model, double error, const class CReceptor& r);
 void UpdateHiddenWeights(CReceptorMgr& model, const class CReceptor& r);
 // The same step as a plain walk over the links.

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -249,6 +250,30 @@ void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
     maxCycles->setSpecialValueText("none");
     maxSeconds = spinRow("Max Seconds:", 0, 10000000, 10, "A run stops after this many seconds and keeps its best state (0: no limit)");
     maxSeconds->setSpecialValueText("none");
+    // Two settings that shape how well the network decides new cases.
+    auto labelled = [&](const QString& label, QWidget* box, const QString& tip) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(2);
+        auto* caption = new QLabel(label);
+        row->addWidget(caption, 1);
+        NameAfter(caption, box);
+        box->setToolTip(tip);
+        box->setFixedWidth(90);
+        row->addWidget(box);
+        tests->addLayout(row);
+    };
+    weightDecay = new QDoubleSpinBox;
+    weightDecay->setRange(0.0, 1000.0);
+    weightDecay->setDecimals(3);
+    weightDecay->setSingleStep(0.1);
+    weightDecay->setSpecialValueText("none");
+    labelled("Weight Decay:", weightDecay,
+             "Resilient backprop: pull the weights towards 0 by this much, so the network decides new cases better "
+             "(1 is recommended for imported data; 0: none)");
+    classWeights = new QComboBox;
+    classWeights->addItems({"none", "balanced"});
+    labelled("Class Weights:", classWeights,
+             "balanced: each output's scenarios count as much in all as another's, so a rare decision is learned too");
     trainingFigure = new QLabel;
     heldOutFigure = new QLabel;
     stopFigure = new QLabel;
@@ -267,11 +292,17 @@ void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
     threads->setValue(watch.threads);
     maxCycles->setValue(watch.maxCycles);
     maxSeconds->setValue(watch.maxSeconds);
+    weightDecay->setValue(watch.weightDecay);
+    classWeights->setCurrentIndex(watch.classWeights == ClassWeights::Balanced ? 1 : 0);
+    auto store = [this] {
+        m_session.SetWatch({holdOut->value(), holdOutSeed->value(), patience->value(), threads->value(),
+                            maxCycles->value(), maxSeconds->value(), weightDecay->value(),
+                            classWeights->currentIndex() == 1 ? ClassWeights::Balanced : ClassWeights::None});
+    };
     for (QSpinBox* box : {holdOut, holdOutSeed, patience, threads, maxCycles, maxSeconds})
-        connect(box, &QSpinBox::valueChanged, this, [this] {
-            m_session.SetWatch({holdOut->value(), holdOutSeed->value(), patience->value(), threads->value(),
-                                maxCycles->value(), maxSeconds->value()});
-        });
+        connect(box, &QSpinBox::valueChanged, this, store);
+    connect(weightDecay, &QDoubleSpinBox::valueChanged, this, store);
+    connect(classWeights, &QComboBox::currentIndexChanged, this, store);
     connect(curve, &QPushButton::clicked, this, &CdlgToolsPageTrain::curveRequested);
 }
 

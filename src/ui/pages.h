@@ -10,6 +10,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
+class QDoubleSpinBox;
 class QVBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,8 @@ public:
     QComboBox* method;  // "Winner Learning" or "Resilient Backprop"
     // How good is it: the held-out part and the plateau stop (per user), the figures.
     QSpinBox *holdOut, *holdOutSeed, *patience, *threads, *maxCycles, *maxSeconds;
+    QDoubleSpinBox* weightDecay;  // resilient back-propagation's L2 penalty
+    QComboBox* classWeights;      // "none" or "balanced"
     QLabel *trainingFigure, *heldOutFigure, *stopFigure;
     QPushButton* curve;
     // The figures of the run under way (from its snapshot) or of the last one.

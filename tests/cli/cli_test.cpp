@@ -169,8 +169,9 @@ TEST_F(Cli, ASignalEndsTrainingAndTheBestStateIsSaved) {
         if (pid == 0) {
             freopen(dir.File("out.txt").c_str(), "w", stdout);
             freopen(dir.File("err.txt").c_str(), "w", stderr);
-            execl(KESTRINE_CLI, KESTRINE_CLI, "train", project.c_str(), "--seed", "1", "-o", trained.c_str(),
-                  static_cast<char*>(nullptr));
+            // --patience 0: the run goes on until the signal (by default it would end on a plateau).
+            execl(KESTRINE_CLI, KESTRINE_CLI, "train", project.c_str(), "--seed", "1", "--patience", "0", "-o",
+                  trained.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         usleep(700 * 1000);
@@ -183,6 +184,41 @@ TEST_F(Cli, ASignalEndsTrainingAndTheBestStateIsSaved) {
         EXPECT_NE(out.find("\nstopped: interrupted; kept the best state, cycle "), std::string::npos) << out;
         const CliRun eval = Exec("eval " + trained);
         EXPECT_EQ(eval.code, 0) << "the trained project was saved";
+    }
+}
+
+// Cross-validation trains each fold as the import recommends unless told
+// otherwise; the import says what it recommends, naming a rare decision; and
+// a run that cannot learn every scenario ends by itself.
+TEST_F(Cli, RecommendedTrainingAndRunsThatEndByThemselves) {
+    dir.Write("shapes.csv", ThreeClassData());
+    const std::string folds = "crossval " + dir.File("shapes.csv") + " --folds 3 --seed 2 -q";
+    const CliRun recommended = Exec(folds), told = Exec(folds + " --method rprop --bias --weight-decay 1");
+    ASSERT_EQ(recommended.code, 0) << recommended.err;
+    EXPECT_EQ(recommended.out, told.out);
+    EXPECT_NE(recommended.out, Exec(folds + " --method winner --no-bias --weight-decay 0").out);
+    EXPECT_NE(recommended.out.find("\nmean balanced accuracy="), std::string::npos) << recommended.out;
+
+    const CliRun shapes = Exec("import " + dir.File("shapes.csv") + " -o " + dir.File("s.ksm"));
+    EXPECT_NE(shapes.out.find("\nrecommended: bias receptors (--bias) and resilient back-propagation with weight "
+                              "decay 1 (train --method rprop --weight-decay 1)\n"),
+              std::string::npos)
+        << shapes.out;
+    std::string rare = "x,kind\n";
+    for (int i = 0; i < 40; ++i) rare += std::to_string(i) + (i % 20 == 7 ? ",odd\n" : ",even\n");
+    const CliRun r = Exec("import " + dir.Write("rare.csv", rare) + " -o " + dir.File("r.ksm"));
+    EXPECT_NE(r.out.find("; \"odd\" decides only 5.0% of the cases, so weigh the decisions alike (--class-weights "
+                         "balanced) and judge by balanced accuracy\n"),
+              std::string::npos)
+        << r.out;
+
+    // The same input with two decisions: no method can learn both.
+    const std::string torn = dir.Write("torn.csv", "x,kind\n1,a\n1,b\n2,a\n3,b\n");
+    ASSERT_EQ(Exec("import -q --bias " + torn + " -o " + dir.File("t.ksm")).code, 0);
+    for (const char* method : {"rprop", "winner"}) {
+        const CliRun t = Exec("train -q " + dir.File("t.ksm") + " --method " + method + " -o " + dir.File("t2.ksm"));
+        EXPECT_EQ(t.code, 3) << method << t.err;
+        EXPECT_NE(t.out.find("stopped: plateau"), std::string::npos) << method << t.out;
     }
 }
 
@@ -240,7 +276,8 @@ TEST_F(Cli, ImportSummaryMissingValuesAndRefusals) {
     const CliRun kept = Exec("import " + data + " -o " + dir.File("k.ksm"));
     ASSERT_EQ(kept.code, 0) << kept.err;
     EXPECT_EQ(kept.out, "rows read: 3\ninput \"size\": numbers from 0 to 3; 1 missing\noutput \"Yes\": 2 cases\n"
-                        "output \"No\": 1 cases\n");
+                        "output \"No\": 1 cases\nrecommended: bias receptors (--bias) and resilient back-propagation "
+                        "with weight decay 1 (train --method rprop --weight-decay 1)\n");
     EXPECT_NE(kept.err.find("warning: the decisions \"Yes\" and \"yes\" differ only in letter case"), std::string::npos);
     EXPECT_NE(kept.err.find("warning: 1 values are missing"), std::string::npos);
     // info shows what was built: inputs with type, range and value, outputs with their colour.

@@ -36,6 +36,30 @@ TEST(HeldOut, ConfusionAndFiguresOfTheLoanExample) {
     }
     EXPECT_DOUBLE_EQ(r.accuracy, 23.0 / 30.0);
     EXPECT_DOUBLE_EQ(r.macroPrecision, (1.0 + 7.0 / 8.0 + 0.6) / 3.0);
+    EXPECT_DOUBLE_EQ(r.balancedAccuracy, (7.0 / 13.0 + 1.0 + 0.9) / 3.0);
+}
+
+// Balanced accuracy is the mean recall of the outputs that have a case: an
+// output decided but never due has no recall to count.
+TEST(HeldOut, BalancedAccuracyCountsOnlyOutputsWithCases) {
+    struct Case {
+        std::vector<std::vector<std::int32_t>> confusion;
+        double accuracy, balanced;
+    };
+    const Case cases[] = {
+        {{{90, 0, 0}, {10, 0, 0}}, 0.9, 0.5},             // the rare output never decided
+        {{{88, 2, 0}, {1, 9, 0}}, 0.97, (88.0 / 90 + 0.9) / 2},
+        {{{5, 1, 0}, {0, 0, 0}}, 5.0 / 6, 5.0 / 6},        // the second output has no case
+        {{{0, 0, 4}, {0, 0, 0}}, 0.0, 0.0},                // nothing decided at all
+    };
+    for (const Case& c : cases) {
+        EvaluationReport r;
+        r.outputs = {"a", "b"};
+        r.confusion = c.confusion;
+        FinishReport(r);
+        EXPECT_DOUBLE_EQ(r.accuracy, c.accuracy);
+        EXPECT_DOUBLE_EQ(r.balancedAccuracy, c.balanced);
+    }
 }
 
 TEST(HeldOut, TestFilesMatchColumnsByName) {

@@ -451,6 +451,21 @@ TEST(SessionParameters, OneSetReadAndAppliedTheSameWay) {
     EXPECT_EQ(session.Image(), image);
     EXPECT_EQ(FoldPatience(0), kFoldPatience);
     EXPECT_EQ(FoldPatience(20), 20);
+
+    // The Train page's weight decay and class weights are kept as set and
+    // reach the run, and the parameters a fold is trained with.
+    TrainingWatch w = session.Watch();
+    w.weightDecay = 1.25;
+    w.classWeights = ClassWeights::Balanced;
+    session.SetWatch(w);
+    EXPECT_EQ(session.Watch().weightDecay, 1.25);
+    EXPECT_EQ(session.Parameters().classWeights, ClassWeights::Balanced);
+    EXPECT_EQ(session.Parameters().weightDecay, 1.25);
+    session.SetTrainingMethod(TrainingMethod::Rprop);
+    ASSERT_EQ(session.StartStopTraining(), 1);
+    session.EndTraining();
+    EXPECT_EQ(project.m_weightDecay, 1.25);
+    EXPECT_EQ(project.m_classWeights, ClassWeights::Balanced);
 }
 
 }  // namespace

@@ -99,6 +99,20 @@ TEST_F(LearnStepTest, NonTargetBand) {
     EXPECT_GT(BiasLink(target)->Pending(), 0.0);
 }
 
+// A scenario's class weight scales its error, so every change it causes.
+TEST_F(LearnStepTest, ClassWeightScalesTheError) {
+    for (const double weight : {1.0, 3.0, 0.25}) {
+        Set(0.9, 0.45);
+        rival->m_bSatisfied = false;
+        BiasLink(rival)->SetPending(0.0);
+        model.m_bAccumulateChanges = true;
+        LearnScenario(model, scenario, weight);
+        const double error = weight * (0.9 * ((0.5 - 0.9) * (0.5 - 0.9)));
+        EXPECT_EQ(rival->m_dError, error) << weight;
+        EXPECT_EQ(BiasLink(rival)->Pending(), 0.25 * error * 1.0 * -0.5) << weight;
+    }
+}
+
 TEST(TrainingCycle, ElapsedTextMinutesAreNotLimited) {
     EXPECT_EQ(FormatElapsed(3725400), "62:05");
     EXPECT_EQ(FormatElapsed(0), "00:00");

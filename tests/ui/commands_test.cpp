@@ -498,7 +498,7 @@ private slots:
         int opened = 0;
         OnDialog<CdlgEvaluation>([&opened](CdlgEvaluation& d) {
             ++opened;
-            QVERIFY(d.summary->text().startsWith("30 cases, 23 decided right: accuracy 76.7%."));
+            QVERIFY(d.summary->text().startsWith("30 cases, 23 decided right: accuracy 76.7%. Balanced accuracy 81.3%"));
             QCOMPARE(d.confusion->columnCount(), 4);
             QCOMPARE(d.confusion->verticalHeaderItem(0)->text(), QString("Decline"));
             QCOMPARE(d.confusion->item(0, 2)->text(), QString("6"));

@@ -48,6 +48,8 @@ void CdlgEvaluation::ShowSet(int set) {
     QString text = r.cases > 0 ? QString::asprintf("%d cases, %d decided right: accuracy %.1f%%.", r.cases, r.correct,
                                                    100.0 * r.accuracy)
                                : QString("No case to decide.");
+    if (r.cases > 0)
+        text += QString::asprintf(" Balanced accuracy %.1f%% (the mean of the outputs' recall).", 100.0 * r.balancedAccuracy);
     if (!note.isEmpty()) text += " " + note;
     summary->setText(text);
     const int n = static_cast<int>(r.outputs.size());

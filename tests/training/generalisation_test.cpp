@@ -1,0 +1,107 @@
+// Class weights and weight decay: what each adds to a resilient
+// back-propagation epoch, in the packed epoch and the pass through the inputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/project.h"
+#include "support/network_fixture.h"
+#include "training/rprop.h"
+#include "training/training_cycle.h"
+
+namespace ks {
+namespace {
+
+// Twenty scenarios on three inputs, seventeen of the first decision and three
+// of the second; bias receptors on every processor and action. Scenarios
+// whose decision is not `keep` (0 or 1; -1: all) are held out.
+void BuildRareProject(CProject& p, int keep = -1) {
+    test::BuildProject(p, 3, 2, 5);
+    AddBiasToKind(*p.Model(), kProcessor);
+    AddBiasToKind(*p.Model(), kAction);
+    for (int i = 0; i < 20; ++i) {
+        for (int k = 0; k < 3; ++k) p.m_inputs.m_items[static_cast<std::size_t>(k)]->SetValue((i * (k + 3)) % 11);
+        const int decision = i % 7 == 3 ? 1 : 0;
+        CScenario* s = p.Scenarios()->CreateScenario(p.Model()->Actions()[static_cast<std::size_t>(decision)]);
+        s->m_bHeldOut = keep >= 0 && decision != keep;
+    }
+    p.m_trainingSeed = 4;
+    p.m_trainingMethod = TrainingMethod::Rprop;
+}
+
+// The first epoch's gradient, and the weights it started from (flat order).
+struct Epoch {
+    std::vector<double> gradient, start;
+    int more = 0;
+};
+Epoch FirstEpoch(CProject& p, bool packed) {
+    p.m_rprop = std::make_unique<RpropState>();
+    p.m_rprop->usePacked = packed;
+    Epoch e;
+    for (const CConnection* c : p.Model()->Flat().connections) e.start.push_back(c->Weight());
+    EXPECT_EQ(StartStopTraining(p), 1);
+    e.more = TrainingCycle(p);
+    e.gradient = p.m_rprop->gradient;
+    return e;
+}
+
+TEST(Generalisation, BalancedWeightsAreTheInverseShareOfTheTrainingScenarios) {
+    CProject p;
+    BuildRareProject(p);
+    const std::int32_t common = p.Model()->Actions()[0]->m_ID, rare = p.Model()->Actions()[1]->m_ID;
+    EXPECT_TRUE(WeighClasses(*p.Scenarios(), ClassWeights::None).weights.empty());
+    ClassWeightTable t = WeighClasses(*p.Scenarios(), ClassWeights::Balanced);
+    EXPECT_DOUBLE_EQ(t.Of(common), 20.0 / (2 * 17));
+    EXPECT_DOUBLE_EQ(t.Of(rare), 20.0 / (2 * 3));
+    EXPECT_EQ(t.Of(12345), 1.0);
+    // Held-out scenarios are not training scenarios.
+    p.Scenarios()->Scenarios()[0]->m_bHeldOut = true;  // one of the common decision
+    t = WeighClasses(*p.Scenarios(), ClassWeights::Balanced);
+    EXPECT_DOUBLE_EQ(t.Of(common), 19.0 / (2 * 16));
+    EXPECT_DOUBLE_EQ(t.Of(rare), 19.0 / (2 * 3));
+}
+
+// A balanced epoch's gradient is each decision's own gradient times its
+// weight; weight decay adds decay × weight to every link but a bias
+// receptor's. Both ways of working an epoch agree.
+TEST(Generalisation, ClassWeightsAndDecayShapeTheGradient) {
+    for (const bool packed : {true, false}) {
+        SCOPED_TRACE(packed);
+        Epoch own[2];
+        for (int keep = 0; keep < 2; ++keep) {
+            CProject p;
+            BuildRareProject(p, keep);
+            own[keep] = FirstEpoch(p, packed);
+        }
+        CProject p;
+        BuildRareProject(p);
+        p.m_classWeights = ClassWeights::Balanced;
+        const Epoch balanced = FirstEpoch(p, packed);
+        ASSERT_EQ(balanced.start, own[0].start);
+        const double w0 = 20.0 / 34, w1 = 20.0 / 6;
+        ASSERT_EQ(balanced.gradient.size(), own[0].gradient.size());
+        for (std::size_t c = 0; c < balanced.gradient.size(); ++c) {
+            const double expected = w0 * own[0].gradient[c] + w1 * own[1].gradient[c];
+            EXPECT_NEAR(balanced.gradient[c], expected, 1e-12 * (1 + std::fabs(expected))) << c;
+        }
+
+        CProject plain, decayed;
+        BuildRareProject(plain);
+        BuildRareProject(decayed);
+        decayed.m_weightDecay = 0.5;
+        const Epoch a = FirstEpoch(plain, packed), b = FirstEpoch(decayed, packed);
+        ASSERT_EQ(a.more, 1);  // not all learned: the epoch went on to its update
+        ASSERT_EQ(b.more, 1);
+        const auto& links = decayed.Model()->Flat().connections;
+        int pulled = 0;
+        for (std::size_t c = 0; c < links.size(); ++c) {
+            const bool bias = links[c]->m_pSender->m_iKind == kBias;
+            EXPECT_EQ(b.gradient[c], a.gradient[c] + (bias ? 0.0 : 0.5 * a.start[c])) << c;
+            pulled += bias ? 0 : 1;
+        }
+        EXPECT_GT(pulled, 0);
+    }
+}
+
+}  // namespace
+}  // namespace ks
