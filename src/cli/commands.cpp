@@ -75,6 +75,11 @@ int Report(const std::string& message) {
     return kFailed;
 }
 
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "kestrine-cli: usage: %s\n", why.c_str());
+    return kUsage;
+}
+
 namespace {
 
 std::string LowerExtension(const std::string& path) {

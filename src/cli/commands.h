@@ -12,6 +12,8 @@
 
 namespace ks {
 class CProject;
+struct CrossvalResult;
+struct DataTable;
 class CSession;
 struct EvaluationReport;
 }
@@ -121,9 +123,32 @@ struct CrossvalOptions {
     std::int32_t folds = 10;
     bool names = false, noHeader = false, bias = true;
     std::string missing = "keep";
+    std::int32_t processors = 0;  // each fold's processors (0: as the import builds them, one more than inputs)
     TrainOptions train;  // seed (default 1), method, limits, patience, quiet, json
 };
 int Crossval(const CrossvalOptions& o);
+
+// What crossval and tune share. Reads and checks the data file for the
+// folds (kOk, or the exit code with the reason printed); the training of
+// every fold (the recommendation where the options say nothing); the folds
+// cross-validated with `processors` processors (0: as imported), a line per
+// fold on standard error with `progress`.
+int ReadCrossvalData(const CrossvalOptions& o, DataTable& table);
+TrainOptions FoldTrainOptions(const CrossvalOptions& o, const DataTable& table);
+CrossvalResult CrossvalWith(const CrossvalOptions& o, const DataTable& table, const TrainOptions& train,
+                            std::int32_t processors, bool progress);
+// Prints "kestrine-cli: usage: <why>" and returns kUsage.
+int Usage(const std::string& why);
+
+// kestrine-cli tune: cross-validates every pair of a small grid of
+// processor counts and weight decays on the same folds, prints the table and
+// the best pair.
+struct TuneOptions {
+    CrossvalOptions crossval;           // data, folds (default 5), seed, import settings, training
+    std::vector<std::int32_t> processors;  // empty: half, once and twice the import's count
+    std::vector<double> weightDecays;      // empty: 0, 0.3, 1 and 3
+};
+int Tune(const TuneOptions& o);
 
 struct EvalOptions {
     std::string file;

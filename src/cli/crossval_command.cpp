@@ -11,45 +11,50 @@
 #include "model/project.h"
 #include "model/random.h"
 #include "model/text.h"
-#include "training/recommendation.h"
 #include "qt/qsettings_store.h"
 #include "session/session.h"
+#include "training/recommendation.h"
 
 namespace ks::cli {
 
-int Crossval(const CrossvalOptions& o) {
-    auto usage = [](const std::string& why) {
-        std::fprintf(stderr, "kestrine-cli: usage: %s\n", why.c_str());
-        return kUsage;
-    };
-    if (o.folds < 2) return usage(Format("--folds must be at least 2 (not %d)", o.folds));
+int ReadCrossvalData(const CrossvalOptions& o, DataTable& table) {
+    if (o.folds < 2) return Usage(Format("--folds must be at least 2 (not %d)", o.folds));
     std::vector<std::uint8_t> bytes;
     if (const std::string why = ReadDataFile(o.data, bytes); !why.empty()) {
         std::fprintf(stderr, "kestrine-cli: %s\n", why.c_str());
         return kFailed;
     }
-    const DataTable table = ParseDataText(bytes.data(), bytes.size(), o.noHeader);
+    table = ParseDataText(bytes.data(), bytes.size(), o.noHeader);
     if (!table.Ok()) return Fail(o.data, table.error);
     const std::size_t firstInput = o.names ? 1 : 0;
     if (firstInput + 1 >= table.names.size())
         return Fail(o.data, "there is no input column between the names and the decision");
     if (table.rows.size() < static_cast<std::size_t>(o.folds))
-        return usage(Format("--folds %d is more than the %zu cases of %s", o.folds, table.rows.size(), o.data.c_str()));
+        return Usage(Format("--folds %d is more than the %zu cases of %s", o.folds, table.rows.size(), o.data.c_str()));
+    return kOk;
+}
 
-    const std::uint32_t seed = o.train.seed.value_or(1);
+TrainOptions FoldTrainOptions(const CrossvalOptions& o, const DataTable& table) {
     TrainOptions train = o.train;
-    train.seed = seed;
-    // What the import recommends, unless told otherwise.
+    train.seed = o.train.seed.value_or(1);
+    // What the import recommends for a fold's training rows, unless told otherwise.
     const TrainingRecommendation recommended;
     if (train.method.empty()) train.method = recommended.method == TrainingMethod::Rprop ? "rprop" : "winner";
-    if (!train.weightDecay) train.weightDecay = recommended.weightDecay;
+    const auto rows = static_cast<std::int64_t>(table.rows.size());
+    if (!train.weightDecay) train.weightDecay = RecommendedWeightDecay(rows - rows / o.folds);
+    return train;
+}
+
+CrossvalResult CrossvalWith(const CrossvalOptions& o, const DataTable& table, const TrainOptions& train,
+                            std::int32_t processors, bool progress) {
+    const std::uint32_t seed = train.seed.value_or(1);
     QSettingsStore store;
     ConsolePrompt prompt;
     const std::atomic<bool>& stop = StopSignals();
     CrossvalSetup setup;
     setup.folds = o.folds;
     setup.seed = seed;
-    setup.firstInput = firstInput;
+    setup.firstInput = o.names ? 1 : 0;
     setup.cancel = &stop;
     setup.settings = &store;
     setup.build = [&](CProject& p, const DataTable& rows) {
@@ -65,6 +70,7 @@ int Crossval(const CrossvalOptions& o) {
         CSession session(p, prompt, &store);
         session.ImportProject(import, o.bias);
         if (!import.m_report.ok) return import.m_report.error;
+        if (processors > 0) SetProcessorCount(p, processors, o.bias);
         p.AlignInView(720, 420);  // as the import command leaves it
         p.UpdateNetwork();
         return std::string();
@@ -82,13 +88,22 @@ int Crossval(const CrossvalOptions& o) {
         return monitor.Reason();
     };
     setup.progress = [&](std::int32_t k, const FoldResult& f) {
-        if (!o.train.quiet && !o.train.json)
+        if (progress)
             std::fprintf(stderr, "kestrine-cli: fold %d of %d: %d of %d right (%s after %d cycles)\n", k + 1, o.folds,
                          f.correct, f.cases, StopReasonName(f.reason), f.cycles);
     };
-    const CrossvalResult result = CrossValidate(table, setup);
+    CrossvalResult result = CrossValidate(table, setup);
+    if (stop.load()) result.cancelled = true;
+    return result;
+}
+
+int Crossval(const CrossvalOptions& o) {
+    DataTable table;
+    if (const int code = ReadCrossvalData(o, table); code != kOk) return code;
+    const CrossvalResult result =
+        CrossvalWith(o, table, FoldTrainOptions(o, table), o.processors, !o.train.quiet && !o.train.json);
     if (!result.error.empty()) return Fail(o.data, result.error);
-    if (result.cancelled || stop.load()) {
+    if (result.cancelled) {
         std::fprintf(stderr, "kestrine-cli: cross-validation interrupted after %zu of %d folds; nothing reported\n",
                      result.folds.size(), o.folds);
         return kInterrupted;

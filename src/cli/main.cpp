@@ -91,7 +91,8 @@ CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
     cmd->add_flag("-q,--quiet", o.quiet, "No progress display");
     cmd->add_option("--method", o.method,
                     "winner or rprop (resilient back-propagation); default: the method last chosen in the "
-                    "window, else winner")
+                    "window; if none, rprop with weight decay 1 for a network built as the import recommends (a "
+                    "bias receptor for every processor and action), else winner")
         ->check(CLI::IsMember({"winner", "rprop"}));
     cmd->add_option("--holdout", o.holdout,
                     "Keep this fraction of the scenarios out of training (stratified, by --seed, default 1) "
@@ -131,8 +132,48 @@ CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
                     "Stop a fold after this many cycles without more learned (default 500: every fold ends)")
         ->check(Between(1, 2147483647));
     AddGeneralisation(cmd, o.train);
+    cmd->add_option("--processors", o.processors,
+                    "Processor receptors of each fold's network (default: one more than the inputs, as the import "
+                    "builds it)")
+        ->check(Between(1, 10000));
     cmd->add_flag("-q,--quiet", o.train.quiet, "No line per fold on standard error");
     cmd->add_flag("--json", o.train.json, "Print the figures as one JSON object");
+    return cmd;
+}
+
+CLI::App* AddTune(CLI::App& app, TuneOptions& o) {
+    CrossvalOptions& cv = o.crossval;
+    cv.folds = 5;
+    auto* cmd = app.add_subcommand(
+        "tune", "Cross-validate a small grid of network sizes and weight decays on the same folds; print the best");
+    cmd->add_option("data", cv.data, "Comma, semicolon or tab delimited file (the import's format)")->required();
+    cmd->add_option("--processors", o.processors,
+                    "Processor counts to try, comma separated (default: half, once and twice one more than the inputs)")
+        ->delimiter(',')
+        ->check(Between(1, 10000));
+    cmd->add_option("--weight-decay", o.weightDecays, "Weight decays to try, comma separated (default: 0,0.3,1,3)")
+        ->delimiter(',')
+        ->check(Between(0, 1e6));
+    cmd->add_option("--folds", cv.folds, "Number of folds (default 5)")->check(Between(2, 1000));
+    cmd->add_option("--seed", cv.train.seed, "Seed of the folds, the weights and training (default 1)")->check(Seed());
+    cmd->add_option("--method", cv.train.method, "winner or rprop; default: rprop, as recommended for imported data")
+        ->check(CLI::IsMember({"winner", "rprop"}));
+    cmd->add_flag("--bias,!--no-bias", cv.bias, "Bias receptors (the default; --no-bias: none)");
+    cmd->add_option("--class-weights", cv.train.classWeights,
+                    "balanced: decisions weighed alike, and the best chosen by mean balanced accuracy; none: every "
+                    "case alike")
+        ->check(CLI::IsMember({"balanced", "none"}));
+    cmd->add_flag("--names", cv.names, "The first column holds scenario names");
+    cmd->add_flag("--no-header", cv.noHeader, "The first row is data");
+    cmd->add_option("--missing", cv.missing, "Rows with a missing value: keep, drop or refuse")
+        ->check(CLI::IsMember({"keep", "drop", "refuse"}));
+    cmd->add_option("--max-cycles", cv.train.maxCycles, "Stop each fold's training after this many cycles")
+        ->check(Between(1, 2147483647));
+    cmd->add_option("--patience", cv.train.patience,
+                    "Stop a fold after this many cycles without more learned (default 500)")
+        ->check(Between(1, 2147483647));
+    cmd->add_flag("-q,--quiet", cv.train.quiet, "No line per setting on standard error");
+    cmd->add_flag("--json", cv.train.json, "Print the table and the best choice as one JSON object");
     return cmd;
 }
 
@@ -179,12 +220,12 @@ int main(int argc, char** argv) {
     // A word that is no command is named, rather than reported as a missing command.
     if (argc > 1 && argv[1][0] != '-') {
         const std::string word = argv[1];
-        static const char* kCommands[] = {"new", "import", "info", "train", "crossval", "eval", "export", "run", "demo"};
+        static const char* kCommands[] = {"new", "import", "info", "train", "crossval", "tune", "eval", "export", "run", "demo"};
         bool known = false;
         for (const char* c : kCommands) known = known || word == c;
         if (!known) {
             std::fprintf(stderr, "kestrine-cli: usage: '%s' is not a command; the commands are new, import, info, train, "
-                                 "crossval, eval, export, run and demo\n", word.c_str());
+                                 "crossval, tune, eval, export, run and demo\n", word.c_str());
             return kUsage;
         }
     }
@@ -204,6 +245,8 @@ int main(int argc, char** argv) {
     auto* cmdTrain = AddTrain(app, trainOpts);
     CrossvalOptions cvOpts;
     auto* cmdCrossval = AddCrossval(app, cvOpts);
+    TuneOptions tuneOpts;
+    auto* cmdTune = AddTune(app, tuneOpts);
     EvalOptions evalOpts;
     auto* cmdEval = AddEval(app, evalOpts);
     ExportOptions exportOpts;
@@ -241,6 +284,7 @@ int main(int argc, char** argv) {
     if (*cmdTrain) return Train(trainOpts);
     if (*cmdEval) return Eval(evalOpts);
     if (*cmdCrossval) return Crossval(cvOpts);
+    if (*cmdTune) return Tune(tuneOpts);
     if (*cmdExport) {
         if (verifyFlag->count() == 0) exportOpts.verify = exportOpts.cType != "double";
         return Export(exportOpts);

@@ -12,6 +12,7 @@
 #include "session/session.h"
 #include "training/evaluation_report.h"
 #include "training/holdout.h"
+#include "training/recommendation.h"
 #include "training/training_runner.h"
 
 namespace ks::cli {
@@ -50,14 +51,27 @@ TrainingParameters TrainingParametersOf(const CProject& p, const TrainOptions& o
     t.useMomentum = o.useMomentum;
     t.errorCorrection = o.errorCorrection;
     t.threads = o.threads;
-    if (o.weightDecay) t.weightDecay = *o.weightDecay;
     t.classWeights = o.classWeights == "balanced" ? ClassWeights::Balanced : ClassWeights::None;
+    // Without --method: the method last chosen in the window; when none was
+    // ever chosen, a network built as an import recommends is trained as it
+    // recommends (resilient back-propagation with weight decay), any other
+    // with the winner rule.
     std::string method = o.method;
+    bool recommended = false;
     if (method.empty()) {
         QSettingsStore store;
-        method = store.ReadInt(kSettingsSection, kKeyTrainingMethod).value_or(0) == 1 ? "rprop" : "winner";
+        if (const auto stored = store.ReadInt(kSettingsSection, kKeyTrainingMethod))
+            method = *stored == 1 ? "rprop" : "winner";
+        else if ((recommended = BuiltAsRecommended(p)))
+            method = "rprop";
+        else
+            method = "winner";
     }
     t.method = method == "rprop" ? TrainingMethod::Rprop : TrainingMethod::Winner;
+    if (o.weightDecay)
+        t.weightDecay = *o.weightDecay;
+    else if (recommended)
+        t.weightDecay = RecommendTraining(p).weightDecay;
     t.patience = o.patience < 0 ? DefaultRunPatience(t) : o.patience;
     return t;
 }

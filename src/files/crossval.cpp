@@ -1,5 +1,6 @@
 #include "files/crossval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -146,6 +147,30 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
         if (f.cases > 0) out.sd += (f.accuracy - out.mean) * (f.accuracy - out.mean);
     out.sd = counted > 1 ? std::sqrt(out.sd / static_cast<double>(counted - 1)) : 0.0;
     return out;
+}
+
+std::vector<std::int32_t> DefaultProcessorGrid(std::int32_t inputs) {
+    std::vector<std::int32_t> grid = {std::max(1, (inputs + 1) / 2), inputs + 1, 2 * (inputs + 1)};
+    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+    return grid;
+}
+
+const TuneCell& BestCell(const std::vector<TuneCell>& cells, bool balanced) {
+    return *std::min_element(cells.begin(), cells.end(), [balanced](const TuneCell& a, const TuneCell& b) {
+        const double x = balanced ? a.balanced : a.mean, y = balanced ? b.balanced : b.mean;
+        if (x != y) return x > y;
+        if (a.processors != b.processors) return a.processors < b.processors;
+        return a.weightDecay > b.weightDecay;
+    });
+}
+
+void SetProcessorCount(CProject& p, std::int32_t count, bool bias) {
+    CReceptorMgr& m = *p.Model();
+    while (m.CountReceptors(kProcessor) > count && p.RemoveLastProcessor()) {
+    }
+    if (const std::int32_t more = count - m.CountReceptors(kProcessor); more > 0) p.AddProcessors(more);
+    if (bias) AddBiasToKind(m, kProcessor);
+    m.ClearSelection();
 }
 
 }  // namespace ks

@@ -62,4 +62,23 @@ std::string CheckFolds(const DataTable& table, std::int32_t folds, std::size_t f
 
 CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup);
 
+// Tuning: a network size and weight decay, and how they cross-validated.
+struct TuneCell {
+    std::int32_t processors = 0;
+    double weightDecay = 0.0;
+    double mean = 0.0, sd = 0.0, balanced = 0.0;  // mean accuracy, its deviation, mean balanced accuracy
+};
+// The processor counts tried when none are given: half, once and twice what
+// an import builds (one more than the inputs).
+std::vector<std::int32_t> DefaultProcessorGrid(std::int32_t inputs);
+// The weight decays tried when none are given (resilient back-propagation).
+inline const std::vector<double> kDefaultDecayGrid = {0.0, 0.3, 1.0, 3.0};
+// The best of the cells (not empty): the highest mean accuracy (mean
+// balanced accuracy with `balanced`); of equals the smaller network, then
+// the stronger decay, the simpler network either way.
+const TuneCell& BestCell(const std::vector<TuneCell>& cells, bool balanced);
+// Gives an imported fold's network `count` processors, connected as added
+// ones are, each with a bias receptor when `bias`.
+void SetProcessorCount(CProject& project, std::int32_t count, bool bias);
+
 }  // namespace ks

@@ -1,11 +1,23 @@
 #include "training/recommendation.h"
 
+#include <algorithm>
 #include <map>
 
 #include "model/project.h"
 #include "model/text.h"
 
 namespace ks {
+
+bool BuiltAsRecommended(const CProject& project) {
+    const CReceptorMgr* m = project.Model();
+    if (!m || m->Actions().empty()) return false;
+    auto biased = [](const CReceptor* r) {
+        return std::any_of(r->m_inputLinks.begin(), r->m_inputLinks.end(),
+                           [](const CLink& l) { return l.connection && l.connection->m_pSender->m_iKind == kBias; });
+    };
+    return std::all_of(m->Processors().begin(), m->Processors().end(), biased) &&
+           std::all_of(m->Actions().begin(), m->Actions().end(), biased);
+}
 
 TrainingRecommendation RecommendTraining(const CProject& project) {
     TrainingRecommendation r;
@@ -18,6 +30,7 @@ TrainingRecommendation RecommendTraining(const CProject& project) {
             ++cases[s->m_iTargetID];
             ++total;
         }
+    r.weightDecay = RecommendedWeightDecay(total);
     if (cases.size() < 2) return r;
     auto rarest = cases.begin();
     for (auto it = cases.begin(); it != cases.end(); ++it)
@@ -32,9 +45,12 @@ TrainingRecommendation RecommendTraining(const CProject& project) {
 }
 
 std::string RecommendationSentence(const TrainingRecommendation& r) {
-    std::string s = Format("recommended: bias receptors (--bias) and resilient back-propagation with weight decay %g "
-                           "(train --method rprop --weight-decay %g)",
-                           r.weightDecay, r.weightDecay);
+    std::string s = r.weightDecay > 0.0
+                        ? Format("recommended: bias receptors (--bias) and resilient back-propagation with weight "
+                                 "decay %g (train --method rprop --weight-decay %g)",
+                                 r.weightDecay, r.weightDecay)
+                        : std::string("recommended: bias receptors (--bias) and resilient back-propagation (train "
+                                      "--method rprop)");
     if (r.classWeights == ClassWeights::Balanced)
         s += Format("; \"%s\" decides only %.1f%% of the cases, so weigh the decisions alike (--class-weights "
                     "balanced) and judge by balanced accuracy",

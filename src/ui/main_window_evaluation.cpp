@@ -72,6 +72,7 @@ void CVeltrinoDlg::CrossValidateFile() {
         if (!r.error.empty() || r.cancelled || r.folds.empty()) return;
         if (m_settings && !dialog.scenarios->isChecked())
             m_settings->WriteString(kSettingsSection, kKeyCrossvalFile, dialog.file->text().toStdString());
+        if (dialog.compare->isChecked()) return;  // the comparison's table is the dialog's own summary
         QString note = QString::asprintf("Pooled over %zu folds; mean accuracy %.1f%%, standard deviation %.1f%%. Folds:",
                                          r.folds.size(), 100.0 * r.mean, 100.0 * r.sd);
         for (const FoldResult& f : r.folds) note += QString::asprintf(" %.0f%%", 100.0 * f.accuracy);

@@ -402,6 +402,15 @@ void CdlgToolsPageTrain::UpdateTrainPage() {
         useMomentum->setEnabled(false);
     }
     for (QSpinBox* box : {holdOut, holdOutSeed, patience, threads, maxCycles, maxSeconds}) box->setEnabled(!m_session.Training());
+    // The import's recommendation may have set these: shown as stored.
+    const TrainingWatch watch = m_session.Watch();
+    {
+        const QSignalBlocker quiet(weightDecay), quietToo(classWeights);
+        weightDecay->setValue(watch.weightDecay);
+        classWeights->setCurrentIndex(watch.classWeights == ClassWeights::Balanced ? 1 : 0);
+    }
+    weightDecay->setEnabled(rprop && !m_session.Training());  // the winner rule has no weight decay
+    classWeights->setEnabled(!m_session.Training());
     ShowFigures(nullptr);
 }
 

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/cli_fixture.h"
+#include "model/text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,6 +19,7 @@ using ks::test::Cli;
 using ks::test::CliRun;
 using ks::test::ReadAll;
 using ks::test::TempDir;
+using ks::Format;
 
 TEST_F(Cli, NewIsReproducibleAndUsesStoredDefaults) {
     ASSERT_EQ(Exec("new -o " + dir.File("a.ksm")).code, 0);
@@ -76,12 +79,18 @@ TEST_F(Cli, ResilientBackpropLearnsWhatWinnerLearningDoesNot) {
     ASSERT_EQ(Exec("import " + Example("loan_decision.csv") + " --bias -o " + project).code, 0);
     const CliRun info = Exec("info --json " + project);
     EXPECT_NE(info.out.find("\"biases\": 7"), std::string::npos) << info.out;  // 4 processors, 3 actions
-    const CliRun winner = Exec("train " + project + " --seed 1 --max-cycles 3000 -q -o " + dir.File("w.ksm"));
+    const CliRun winner =
+        Exec("train " + project + " --method winner --seed 1 --max-cycles 3000 -q -o " + dir.File("w.ksm"));
     EXPECT_EQ(winner.code, 3);
     const CliRun rprop = Exec("train " + project + " --method rprop --max-cycles 3000 -q -o " + dir.File("r.ksm"));
     EXPECT_EQ(rprop.code, 0) << rprop.err;
     EXPECT_NE(rprop.out.find("learned=30 scenarios=30"), std::string::npos) << rprop.out;
     EXPECT_EQ(Exec("train " + project + " --method other").code, 2);
+    // Built as the import recommends and no method ever chosen: trained as it
+    // recommends (rprop; no weight decay for 30 cases).
+    const CliRun as = Exec("train " + project + " --max-cycles 3000 -q -o " + dir.File("a.ksm"));
+    EXPECT_EQ(as.code, 0) << as.err;
+    EXPECT_EQ(ReadAll(dir.File("a.ksm")), ReadAll(dir.File("r.ksm")));
 }
 
 TEST_F(Cli, ErrorsAndExitCodes) {
@@ -222,6 +231,49 @@ TEST_F(Cli, RecommendedTrainingAndRunsThatEndByThemselves) {
     }
 }
 
+// tune cross-validates every pair of its grid on the same folds: each row is
+// what crossval gives for that pair, the best is the row with the highest
+// mean, the table repeats, and a grid that leaves nothing is refused.
+TEST_F(Cli, TuneComparesNetworkSizesAndDecaysOnTheSameFolds) {
+    const std::string data = dir.Write("shapes.csv", ThreeClassData());
+    const std::string tune = "tune " + data + " --folds 3 --seed 2 --processors 2,5 --weight-decay 0,1 --json";
+    const CliRun a = Exec(tune), b = Exec(tune);
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    for (const auto& [processors, decay] : std::vector<std::pair<int, int>>{{2, 0}, {5, 1}}) {
+        const CliRun cv = Exec(Format("crossval %s --folds 3 --seed 2 --processors %d --weight-decay %d --json",
+                                      data.c_str(), processors, decay));
+        ASSERT_EQ(cv.code, 0) << cv.err;
+        const std::size_t at = cv.out.find("\"mean_accuracy\": ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string mean = cv.out.substr(at, cv.out.find(',', at) - at);
+        const std::size_t row = a.out.find(Format("{\"processors\": %d, \"weight_decay\": %d,", processors, decay));
+        ASSERT_NE(row, std::string::npos) << a.out;
+        EXPECT_EQ(a.out.substr(a.out.find("\"mean_accuracy\": ", row), mean.size()), mean) << processors;
+    }
+    const CliRun text = Exec("tune " + data + " --folds 3 --seed 2 --processors 2,5 --weight-decay 0,1 -q");
+    ASSERT_EQ(text.code, 0) << text.err;
+    double best = -1.0;
+    std::istringstream rows(text.out);
+    std::string line;
+    std::getline(rows, line);  // the heading
+    for (int i = 0; i < 4 && std::getline(rows, line); ++i) {
+        int processors = 0;
+        double decay = 0, mean = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf %lf", &processors, &decay, &mean), 3) << line;
+        best = std::max(best, mean);
+    }
+    EXPECT_NE(text.out.find("\nbest: --processors "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(Format("(mean accuracy %.4f,", best)), std::string::npos) << text.out;
+
+    for (const char* bad : {" --processors 0", " --weight-decay -1", " --weight-decay nan", " --processors ,",
+                            " --method winner --weight-decay 1"}) {
+        const CliRun r = Exec("tune " + data + bad);
+        EXPECT_EQ(r.code, 2) << bad << r.err;
+        EXPECT_EQ(r.out, "") << bad;
+    }
+}
+
 TEST_F(Cli, CrossValidationRepeatsAndRefusesWhatCannotBeSplit) {
     dir.Write("shapes.csv", ThreeClassData());
     const std::string args = "crossval " + dir.File("shapes.csv") + " --folds 5 --seed 2 --method rprop --max-cycles 300";
@@ -277,7 +329,7 @@ TEST_F(Cli, ImportSummaryMissingValuesAndRefusals) {
     ASSERT_EQ(kept.code, 0) << kept.err;
     EXPECT_EQ(kept.out, "rows read: 3\ninput \"size\": numbers from 0 to 3; 1 missing\noutput \"Yes\": 2 cases\n"
                         "output \"No\": 1 cases\nrecommended: bias receptors (--bias) and resilient back-propagation "
-                        "with weight decay 1 (train --method rprop --weight-decay 1)\n");
+                        "(train --method rprop)\n");
     EXPECT_NE(kept.err.find("warning: the decisions \"Yes\" and \"yes\" differ only in letter case"), std::string::npos);
     EXPECT_NE(kept.err.find("warning: 1 values are missing"), std::string::npos);
     // info shows what was built: inputs with type, range and value, outputs with their colour.

@@ -573,6 +573,25 @@ private slots:
         });
         w.CrossValidateFile();
         QVERIFY2(own.startsWith("Mean accuracy "), qPrintable(own));
+        QVERIFY2(own.contains("; balanced accuracy "), qPrintable(own));
+        // Compare sizes: each pair on the same folds, and the best named.
+        QString compared;
+        std::size_t cells = 0;
+        OnDialog<CdlgCrossval>([&](CdlgCrossval& d) {
+            d.scenarios->setChecked(true);
+            d.compare->setChecked(true);
+            d.folds->setValue(3);
+            d.run->click();
+            QTRY_VERIFY_WITH_TIMEOUT(d.Finished(), 120000);
+            compared = d.status->text();
+            cells = d.Cells().size();
+            QVERIFY(d.findChildren<CdlgEvaluation*>().isEmpty());  // no pooled figures of one pair alone
+            d.reject();
+        });
+        w.CrossValidateFile();
+        QCOMPARE(cells, 12u);  // Resilient Backprop: three sizes, four weight decays
+        QVERIFY2(compared.contains("weight decay 0: mean accuracy "), qPrintable(compared));
+        QVERIFY2(compared.contains("\nBest: "), qPrintable(compared));
         QVERIFY2(pooled.startsWith("30 cases, "), qPrintable(pooled));
         QVERIFY(pooled.contains("Pooled over 5 folds"));
     }

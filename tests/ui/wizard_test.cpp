@@ -13,6 +13,8 @@
 #include "support/recording_prompt.h"
 #include "support/temp_dir.h"
 #include "model/training_defaults.h"
+#include "session/session.h"
+#include "training/recommendation.h"
 #include "ui/dialogs/output_dialog.h"
 #include "ui/dialogs/variable_dialog.h"
 #include "ui/dialogs/wizard.h"
@@ -234,6 +236,44 @@ private slots:
         QCOMPARE(p.m_inputs.Count(), inputs);
         QVERIFY(QString::fromStdString(p.Scenarios()->Scenarios().front()->m_name).startsWith(firstName));
         QVERIFY(p.Model()->CountReceptors(kProcessor) > 0);
+    }
+
+    // The import takes the recommendation unless its box is cleared: bias
+    // receptors, the Train page set to Resilient Backprop with weight decay;
+    // the summary says what was recommended and whether it was taken.
+    void importTakesTheRecommendationUnlessCleared() {
+        // Sixty cases: data enough for weight decay.
+        std::string sixty = "a,b,kind\n";
+        for (int i = 0; i < 60; ++i)
+            sixty += std::to_string(i % 10) + "," + std::to_string(i % 7) + (i % 10 + i % 7 > 7 ? ",big\n" : ",small\n");
+        test::TempDir dir;
+        for (const bool take : {true, false}) {
+            test::Window t;
+            auto& [store, prompt, files, w] = t;
+            QString summary;
+            RunWizard(w, [&](CdlgWizProject& wiz) {
+                wiz.next->click();
+                wiz.approaches[kApproachImported]->click();
+                wiz.next->click();
+                QVERIFY(wiz.recommended->isChecked());
+                wiz.recommended->setChecked(take);
+                files.answers = {QString::fromStdString(dir.Write("sixty.csv", sixty))};
+                wiz.browse->click();
+                wiz.next->click();
+                summary = wiz.importSummary->text();
+                wiz.next->click();
+                wiz.finish->click();
+            });
+            QVERIFY2(summary.contains("\nRecommended for this data: bias receptors, Resilient Backprop with Weight Decay 1"),
+                     qPrintable(summary));
+            QVERIFY2(summary.endsWith(take ? "Taken: the network has bias receptors and the Train page is set so."
+                                           : "Not taken: the network and the Train page are as they were."),
+                     qPrintable(summary));
+            CProject& p = w.Project();
+            QCOMPARE(BuiltAsRecommended(p), take);
+            QCOMPARE(p.m_trainingMethod == TrainingMethod::Rprop, take);
+            QCOMPARE(w.Session().Watch().weightDecay, take ? 1.0 : 0.0);
+        }
     }
 
     // Cancel on the last page keeps the imported project and shows its truth;

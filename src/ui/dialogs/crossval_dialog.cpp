@@ -80,6 +80,10 @@ CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()>
     patience->setValue(FoldPatience(training.patience));
     patience->setToolTip("Cycles without a better figure before a fold stops");
     form->addRow("Patience (cycles):", patience);
+    compare = new QCheckBox("Compare network sizes and weight decays (on the same folds)");
+    compare->setToolTip("Cross-validates half, once and twice the processors an import builds, each with weight decay "
+                        "0, 0.3, 1 and 3 (Resilient Backprop), and says which decides new cases best");
+    form->addRow(compare);
     layout->addLayout(form);
     progress = new QProgressBar;
     progress->setAccessibleName("Folds done");
@@ -145,8 +149,19 @@ void CdlgCrossval::Run() {
         status->setText(QString::fromStdString(path + ": " + why));
         return;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{file, browse, names, scenarios, bias, folds, seed, run}) w->setEnabled(false);
-    progress->setRange(0, folds->value());
+    for (QWidget* w : std::initializer_list<QWidget*>{file, browse, names, scenarios, bias, folds, seed, compare, run})
+        w->setEnabled(false);
+    // One cell (the network as imported, the Train page's weight decay), or the grid.
+    std::vector<TuneCell> grid = {{0, m_training.weightDecay}};
+    if (compare->isChecked()) {
+        grid.clear();
+        const auto inputs = static_cast<std::int32_t>(table->names.size()) - (withNames ? 2 : 1);
+        const std::vector<double> decays =
+            m_training.method == TrainingMethod::Rprop ? kDefaultDecayGrid : std::vector<double>{0.0};
+        for (const std::int32_t n : DefaultProcessorGrid(inputs))
+            for (const double d : decays) grid.push_back({n, d});
+    }
+    progress->setRange(0, folds->value() * static_cast<int>(grid.size()));
     progress->setValue(0);
     status->setText("Training the folds...");
     m_cancel = false;
@@ -161,29 +176,42 @@ void CdlgCrossval::Run() {
     TrainingParameters t = m_training;
     t.patience = patience->value();
     const std::uint32_t foldSeed = setup.seed;
-    setup.build = [path, withNames, withBias, foldSeed](CProject& p, const DataTable& rows) {
-        CDataImport import;
-        import.Choose(path);
-        import.m_bScenarioNames = withNames;
-        import.m_table = std::make_shared<const DataTable>(rows);
-        SeedRandom(foldSeed);
-        SilentPrompt prompt;
-        CSession session(p, prompt);
-        session.ImportProject(import, withBias);
-        return import.m_report.ok ? std::string() : import.m_report.error;
-    };
-    setup.train = [this, t, foldSeed](CProject& p) {
-        ApplyParameters(p, t);
-        p.m_trainingSeed = foldSeed;
-        RunLimits limits;
-        limits.patience = t.patience;
-        limits.interrupt = &m_cancel;
-        CRunMonitor monitor(p, limits);
-        return TrainOnThisThread(p, monitor);
-    };
     setup.progress = [this](std::int32_t, const FoldResult&) { ++m_foldsDone; };
-    m_worker = std::thread([this, table, setup] {
-        m_result = CrossValidate(*table, setup);
+    m_cells.clear();
+    m_worker = std::thread([this, table, setup, grid, path, withNames, withBias, t, foldSeed] {
+        for (TuneCell cell : grid) {
+            CrossvalSetup own = setup;
+            own.build = [path, withNames, withBias, foldSeed, cell](CProject& p, const DataTable& rows) {
+                CDataImport import;
+                import.Choose(path);
+                import.m_bScenarioNames = withNames;
+                import.m_table = std::make_shared<const DataTable>(rows);
+                SeedRandom(foldSeed);
+                SilentPrompt prompt;
+                CSession session(p, prompt);
+                session.ImportProject(import, withBias);
+                if (!import.m_report.ok) return import.m_report.error;
+                if (cell.processors > 0) SetProcessorCount(p, cell.processors, withBias);
+                return std::string();
+            };
+            TrainingParameters trained = t;
+            trained.weightDecay = cell.weightDecay;
+            own.train = [this, trained, foldSeed](CProject& p) {
+                ApplyParameters(p, trained);
+                p.m_trainingSeed = foldSeed;
+                RunLimits limits;
+                limits.patience = trained.patience;
+                limits.interrupt = &m_cancel;
+                CRunMonitor monitor(p, limits);
+                return TrainOnThisThread(p, monitor);
+            };
+            m_result = CrossValidate(*table, own);
+            if (!m_result.error.empty() || m_result.cancelled || m_cancel) break;
+            cell.mean = m_result.mean;
+            cell.sd = m_result.sd;
+            cell.balanced = m_result.meanBalanced;
+            m_cells.push_back(cell);
+        }
         m_workerDone = true;
     });
     m_poll->start();
@@ -203,9 +231,23 @@ void CdlgCrossval::Poll() {
     } else if (m_result.cancelled || m_cancel) {
         status->setText(QString::asprintf("Cancelled after %zu of %d folds; nothing is reported.", m_result.folds.size(),
                                           folds->value()));
+    } else if (compare->isChecked()) {
+        QString text;
+        for (const TuneCell& c : m_cells)
+            text += QString::asprintf("%d processors, weight decay %g: mean accuracy %.1f%% (standard deviation "
+                                      "%.1f%%), balanced accuracy %.1f%%\n",
+                                      c.processors, c.weightDecay, 100.0 * c.mean, 100.0 * c.sd, 100.0 * c.balanced);
+        const bool balanced = m_training.classWeights == ClassWeights::Balanced;
+        const TuneCell& best = BestCell(m_cells, balanced);
+        text += QString::asprintf("Best: %d processors with weight decay %g (%s %.1f%%).", best.processors,
+                                  best.weightDecay, balanced ? "balanced accuracy" : "mean accuracy",
+                                  100.0 * (balanced ? best.balanced : best.mean));
+        status->setText(text);
     } else {
-        QString text = QString::asprintf("Mean accuracy %.1f%% (standard deviation %.1f%%) over %d folds.",
-                                         100.0 * m_result.mean, 100.0 * m_result.sd, folds->value() - m_result.emptyFolds);
+        QString text = QString::asprintf("Mean accuracy %.1f%% (standard deviation %.1f%%) over %d folds; balanced "
+                                         "accuracy %.1f%%.",
+                                         100.0 * m_result.mean, 100.0 * m_result.sd, folds->value() - m_result.emptyFolds,
+                                         100.0 * m_result.meanBalanced);
         if (m_result.emptyFolds)
             text += QString::asprintf(" %d folds had no case to count and are left out.", m_result.emptyFolds);
         status->setText(text);

@@ -35,11 +35,14 @@ public:
     // Done when the folds have all been tested, cancelled or refused.
     bool Finished() const { return m_finished; }
     const CrossvalResult& Result() const { return m_result; }
+    // With "Compare network sizes and weight decays": each pair's figures, in the grid's order.
+    const std::vector<TuneCell>& Cells() const { return m_cells; }
 
     QLineEdit* file;
     QPushButton *browse, *run, *cancel;
     QCheckBox *names, *bias;
     QCheckBox* scenarios;  // the open project's scenarios rather than a file
+    QCheckBox* compare;    // cross-validate a grid of network sizes and weight decays
     QSpinBox *folds, *seed, *patience;
     QProgressBar* progress;
     QLabel* status;
@@ -59,6 +62,7 @@ private:
     std::atomic<bool> m_workerDone{false};
     bool m_finished = false;
     CrossvalResult m_result;
+    std::vector<TuneCell> m_cells;
     QTimer* m_poll;
 };
 

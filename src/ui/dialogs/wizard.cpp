@@ -24,6 +24,7 @@
 #include "ui/dialogs/output_dialog.h"
 #include "ui/dialogs/variable_dialog.h"
 #include "session/session.h"
+#include "training/recommendation.h"
 #include "ui/pictures.h"
 #include "ui/project_lists.h"
 #include "ui/ui_messages.h"
@@ -268,6 +269,12 @@ void CdlgWizProject::BuildImportPages() {
     missingValues->addItem("Refuse the file");
     row->addWidget(missingValues, 1);
     static_cast<QVBoxLayout*>(w->layout())->addLayout(row);
+    recommended = new QCheckBox("Build and train as recommended for data (bias receptors, Resilient Backprop)");
+    recommended->setToolTip("Bias receptors, Resilient Backprop with Weight Decay, and balanced Class Weights when a "
+                            "decision is rare: what decides new cases best in measurement. Clear it for the plain "
+                            "network and the Train page as it is");
+    recommended->setChecked(true);
+    w->layout()->addWidget(recommended);
     connect(noHeader, &QCheckBox::toggled, this, [this](bool on) { m_import.m_bNoHeader = on; });
     connect(missingValues, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_import.m_missing = static_cast<MissingValues>(index); });
@@ -388,7 +395,8 @@ void CdlgWizProject::StartGuidedProject() {
 }
 
 bool CdlgWizProject::StartImportedProject() {
-    m_window.Session().ImportProject(m_import);  // a refusal is told through the prompt, naming the file
+    const bool recommend = recommended->isChecked();
+    m_window.Session().ImportProject(m_import, recommend);  // a refusal is told through the prompt, naming the file
     if (!m_import.m_report.ok) {
         m_window.CloseProject();
         return false;
@@ -399,7 +407,25 @@ bool CdlgWizProject::StartImportedProject() {
         m_project.m_name = typed.toStdString();
     QStringList lines;
     for (const std::string& line : ImportSummary(m_import, m_project)) lines << QString::fromStdString(line);
+    const TrainingRecommendation r = RecommendTraining(m_project);
+    QString advice = "Recommended for this data: bias receptors, Resilient Backprop";
+    if (r.weightDecay > 0.0) advice += QString(" with Weight Decay %1").arg(r.weightDecay);
+    if (r.classWeights == ClassWeights::Balanced)
+        advice += QString(", balanced Class Weights (\"%1\" decides only %2% of the cases)")
+                      .arg(QString::fromStdString(r.rareDecision))
+                      .arg(100.0 * r.rareShare, 0, 'f', 1);
+    advice += recommend ? ". Taken: the network has bias receptors and the Train page is set so."
+                        : ". Not taken: the network and the Train page are as they were.";
+    lines << advice;
     importSummary->setText(lines.join("\n"));
+    if (recommend) {
+        CSession& session = m_window.Session();
+        TrainingWatch watch = session.Watch();
+        watch.weightDecay = r.weightDecay;
+        watch.classWeights = r.classWeights;
+        session.SetWatch(watch);
+        session.SetTrainingMethod(r.method);
+    }
     m_bCreated = true;
     return true;
 }

@@ -88,6 +88,7 @@ public:
     QCheckBox* scenarioNames;
     QCheckBox* noHeader;        // the first row is data
     QComboBox* missingValues;   // keep, leave out, refuse (MissingValues)
+    QCheckBox* recommended;     // build and train as recommended for data (checked until cleared)
     QLabel* layoutPicture;
     QPlainTextEdit* preview;  // the chosen file's first lines
     // 207: what the import read and built, and its warnings
