@@ -8,6 +8,7 @@
 #include "files/data_table.h"
 #include "files/test_data.h"
 #include "model/text.h"
+#include "training/recommendation.h"
 #include "ui/dialogs/crossval_dialog.h"
 #include "ui/dialogs/evaluation_dialog.h"
 #include "ui/main_window.h"
@@ -63,6 +64,8 @@ void CVeltrinoDlg::CrossValidateFile() {
     CdlgCrossval dialog(m_session->Parameters(), [this] {
         return ChooseFile({FileRequest::Open, "Cross-Validate", "Data Files (*.txt *.dat *.csv);;All Files (*.*)", "csv", {}, {}});
     }, this, own);
+    // A network built as the import recommends is cross-validated so too.
+    dialog.bias->setChecked(m_session->Locked([&] { return BuiltAsRecommended(m_project); }));
     // The data file cross-validated last is offered again.
     if (m_settings)
         if (const auto last = m_settings->ReadString(kSettingsSection, kKeyCrossvalFile); last && QFileInfo::exists(QString::fromStdString(*last)))

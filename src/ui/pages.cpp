@@ -1,7 +1,11 @@
 #include "ui/pages.h"
 
 #include <QCheckBox>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -53,6 +57,36 @@ QAction* Command(QWidget* owner, QPushButton* button, const char* menuText) {
     QObject::connect(button, &QPushButton::clicked, a, &QAction::trigger);
     QObject::connect(a, &QAction::changed, button, [a, button] { button->setEnabled(a->isEnabled()); });
     return a;
+}
+
+// The mouse wheel over a field the user is not editing scrolls the page: it
+// must never change a training setting on its way down the column.
+class WheelScrollsThePage : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* field = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || !field || field->hasFocus()) return false;
+        // Straight to the scrolling page: a wheel event passed on by hand does not climb the parents.
+        for (QWidget* up = field->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                break;
+            }
+        return true;
+    }
+};
+
+// Every spin box and list box of `page`: the wheel changes it only once it
+// has the focus (a click or Tab gives it), and never takes the focus.
+void WheelOnlyWhenFocused(QWidget* page) {
+    auto* filter = new WheelScrollsThePage(page);
+    const auto fields = page->findChildren<QWidget*>();
+    for (QWidget* w : fields)
+        if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)) {
+            w->setFocusPolicy(Qt::StrongFocus);
+            w->installEventFilter(filter);
+        }
 }
 
 void Group(QVBoxLayout* layout, const char* caption) {
@@ -154,6 +188,7 @@ CdlgToolsPageTrain::CdlgToolsPageTrain(CSession& session) : m_session(session) {
     BuildTestingBox(outer);
     outer->addStretch(1);
     ConnectControls();
+    WheelOnlyWhenFocused(this);
 }
 
 // The run's commands, the method and the winner rule's values.
@@ -251,29 +286,27 @@ void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
     maxSeconds = spinRow("Max Seconds:", 0, 10000000, 10, "A run stops after this many seconds and keeps its best state (0: no limit)");
     maxSeconds->setSpecialValueText("none");
     // Two settings that shape how well the network decides new cases.
-    auto labelled = [&](const QString& label, QWidget* box, const QString& tip) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(2);
-        auto* caption = new QLabel(label);
-        row->addWidget(caption, 1);
-        NameAfter(caption, box);
-        box->setToolTip(tip);
-        box->setFixedWidth(90);
-        row->addWidget(box);
-        tests->addLayout(row);
-    };
     weightDecay = new QDoubleSpinBox;
     weightDecay->setRange(0.0, 1000.0);
     weightDecay->setDecimals(3);
     weightDecay->setSingleStep(0.1);
     weightDecay->setSpecialValueText("none");
-    labelled("Weight Decay:", weightDecay,
-             "Resilient backprop: pull the weights towards 0 by this much, so the network decides new cases better "
-             "(1 is recommended for imported data; 0: none)");
-    classWeights = new QComboBox;
-    classWeights->addItems({"none", "balanced"});
-    labelled("Class Weights:", classWeights,
-             "balanced: each output's scenarios count as much in all as another's, so a rare decision is learned too");
+    {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(2);
+        auto* caption = new QLabel("Weight Decay:");
+        row->addWidget(caption, 1);
+        NameAfter(caption, weightDecay);
+        weightDecay->setToolTip("Resilient Backprop: pull the weights towards 0 by this much, so the network decides "
+                                "new cases better (1 is recommended for imported data of 50 cases or more; 0: none)");
+        weightDecay->setFixedWidth(66);
+        row->addWidget(weightDecay);
+        tests->addLayout(row);
+    }
+    classWeights = new QCheckBox("Balanced Class Weights");
+    classWeights->setToolTip("Each output's scenarios count as much in all as another's, so a rare decision is "
+                             "learned too (judge it by the balanced accuracy)");
+    tests->addWidget(classWeights);
     trainingFigure = new QLabel;
     heldOutFigure = new QLabel;
     stopFigure = new QLabel;
@@ -293,16 +326,16 @@ void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
     maxCycles->setValue(watch.maxCycles);
     maxSeconds->setValue(watch.maxSeconds);
     weightDecay->setValue(watch.weightDecay);
-    classWeights->setCurrentIndex(watch.classWeights == ClassWeights::Balanced ? 1 : 0);
+    classWeights->setChecked(watch.classWeights == ClassWeights::Balanced);
     auto store = [this] {
         m_session.SetWatch({holdOut->value(), holdOutSeed->value(), patience->value(), threads->value(),
                             maxCycles->value(), maxSeconds->value(), weightDecay->value(),
-                            classWeights->currentIndex() == 1 ? ClassWeights::Balanced : ClassWeights::None});
+                            classWeights->isChecked() ? ClassWeights::Balanced : ClassWeights::None});
     };
     for (QSpinBox* box : {holdOut, holdOutSeed, patience, threads, maxCycles, maxSeconds})
         connect(box, &QSpinBox::valueChanged, this, store);
     connect(weightDecay, &QDoubleSpinBox::valueChanged, this, store);
-    connect(classWeights, &QComboBox::currentIndexChanged, this, store);
+    connect(classWeights, &QCheckBox::toggled, this, store);
     connect(curve, &QPushButton::clicked, this, &CdlgToolsPageTrain::curveRequested);
 }
 
@@ -407,7 +440,7 @@ void CdlgToolsPageTrain::UpdateTrainPage() {
     {
         const QSignalBlocker quiet(weightDecay), quietToo(classWeights);
         weightDecay->setValue(watch.weightDecay);
-        classWeights->setCurrentIndex(watch.classWeights == ClassWeights::Balanced ? 1 : 0);
+        classWeights->setChecked(watch.classWeights == ClassWeights::Balanced);
     }
     weightDecay->setEnabled(rprop && !m_session.Training());  // the winner rule has no weight decay
     classWeights->setEnabled(!m_session.Training());

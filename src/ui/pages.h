@@ -82,7 +82,7 @@ public:
     // How good is it: the held-out part and the plateau stop (per user), the figures.
     QSpinBox *holdOut, *holdOutSeed, *patience, *threads, *maxCycles, *maxSeconds;
     QDoubleSpinBox* weightDecay;  // resilient back-propagation's L2 penalty
-    QComboBox* classWeights;      // "none" or "balanced"
+    QCheckBox* classWeights;      // balanced class weights
     QLabel *trainingFigure, *heldOutFigure, *stopFigure;
     QPushButton* curve;
     // The figures of the run under way (from its snapshot) or of the last one.

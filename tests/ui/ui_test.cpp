@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include <QSpinBox>
 #include "model/training_defaults.h"
 #include "ui/graphics.h"
+#include "ui/pages.h"
 #include "ui/dialogs/output_dialog.h"
 #include "ui/dialogs/scenario_dialog.h"
 #include "ui/dialogs/variable_dialog.h"
@@ -713,6 +716,39 @@ private slots:
         // The choice is remembered for the next window.
         CVeltrinoDlg again(&store, &prompt);
         QCOMPARE(again.TrainPage().method->currentIndex(), 1);
+        // Weight decay is Resilient Backprop's alone; both new settings are kept.
+        QVERIFY(again.TrainPage().weightDecay->isEnabled());
+        w.SetTrainingMethod(TrainingMethod::Winner);
+        QVERIFY(!w.TrainPage().weightDecay->isEnabled() && w.TrainPage().classWeights->isEnabled());
+        w.TrainPage().classWeights->setChecked(true);
+        QCOMPARE(w.Session().Watch().classWeights, ClassWeights::Balanced);
+    }
+
+    // The wheel over a training setting the user is not editing scrolls the
+    // Train page; it never changes the setting.
+    void wheelScrollsTheTrainPageNotItsSettings() {
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        QVERIFY(w.OpenProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm"));
+        w.resize(960, 500);
+        w.ToolTabs().setCurrentIndex(1);  // the Train page
+        w.SetTrainingMethod(TrainingMethod::Rprop);
+        CdlgToolsPageTrain& page = w.TrainPage();
+        page.weightDecay->setValue(1.0);
+        QScrollBar* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);  // the column is shorter than its controls
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        for (QWidget* field : std::initializer_list<QWidget*>{page.weightDecay, page.patience, page.method}) {
+            QVERIFY(!field->hasFocus());
+            QWheelEvent down(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(field, &down);
+        }
+        QCOMPARE(page.weightDecay->value(), 1.0);
+        QCOMPARE(page.patience->value(), 0);
+        QCOMPARE(page.method->currentIndex(), 1);
+        QVERIFY(bar->value() > before);  // the page moved instead
     }
 };
 

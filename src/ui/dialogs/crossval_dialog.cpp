@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -93,6 +95,16 @@ CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()>
     status = new QLabel;
     status->setWordWrap(true);
     layout->addWidget(status);
+    comparison = new QTableWidget(0, 5);
+    comparison->setHorizontalHeaderLabels({"Processors", "Weight Decay", "Accuracy", "Deviation", "Balanced"});
+    comparison->setAccessibleName("Network sizes and weight decays compared");
+    comparison->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    comparison->verticalHeader()->hide();
+    comparison->verticalHeader()->setDefaultSectionSize(comparison->fontMetrics().height() + 6);
+    comparison->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    comparison->setMinimumHeight(180);
+    comparison->hide();
+    layout->addWidget(comparison, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     run = new QPushButton("Run");
@@ -232,17 +244,31 @@ void CdlgCrossval::Poll() {
         status->setText(QString::asprintf("Cancelled after %zu of %d folds; nothing is reported.", m_result.folds.size(),
                                           folds->value()));
     } else if (compare->isChecked()) {
-        QString text;
-        for (const TuneCell& c : m_cells)
-            text += QString::asprintf("%d processors, weight decay %g: mean accuracy %.1f%% (standard deviation "
-                                      "%.1f%%), balanced accuracy %.1f%%\n",
-                                      c.processors, c.weightDecay, 100.0 * c.mean, 100.0 * c.sd, 100.0 * c.balanced);
         const bool balanced = m_training.classWeights == ClassWeights::Balanced;
         const TuneCell& best = BestCell(m_cells, balanced);
-        text += QString::asprintf("Best: %d processors with weight decay %g (%s %.1f%%).", best.processors,
-                                  best.weightDecay, balanced ? "balanced accuracy" : "mean accuracy",
-                                  100.0 * (balanced ? best.balanced : best.mean));
-        status->setText(text);
+        comparison->setRowCount(static_cast<int>(m_cells.size()));
+        for (int r = 0; r < comparison->rowCount(); ++r) {
+            const TuneCell& c = m_cells[static_cast<std::size_t>(r)];
+            const QString texts[] = {QString::number(c.processors), QString::number(c.weightDecay),
+                                     QString::asprintf("%.1f%%", 100.0 * c.mean), QString::asprintf("%.1f%%", 100.0 * c.sd),
+                                     QString::asprintf("%.1f%%", 100.0 * c.balanced)};
+            for (int k = 0; k < 5; ++k) {
+                auto* item = new QTableWidgetItem(texts[k]);
+                item->setTextAlignment(Qt::AlignCenter);
+                if (&c == &best) {
+                    QFont bold = item->font();
+                    bold.setBold(true);
+                    item->setFont(bold);
+                }
+                comparison->setItem(r, k, item);
+            }
+        }
+        comparison->show();
+        status->setText(QString::asprintf("Best: %d processors with weight decay %g (%s %.1f%%), of %zu compared on the "
+                                          "same %d folds.",
+                                          best.processors, best.weightDecay,
+                                          balanced ? "balanced accuracy" : "mean accuracy",
+                                          100.0 * (balanced ? best.balanced : best.mean), m_cells.size(), folds->value()));
     } else {
         QString text = QString::asprintf("Mean accuracy %.1f%% (standard deviation %.1f%%) over %d folds; balanced "
                                          "accuracy %.1f%%.",

@@ -17,6 +17,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 class QTimer;
 
 namespace ks {
@@ -46,6 +47,7 @@ public:
     QSpinBox *folds, *seed, *patience;
     QProgressBar* progress;
     QLabel* status;
+    QTableWidget* comparison;  // with compare: a row per pair, the best in bold
 
 signals:
     void finished();

@@ -284,7 +284,7 @@ void CdlgWizProject::BuildImportPages() {
     preview->setAccessibleName("First lines of the file");
     preview->setPlaceholderText("The first lines of the chosen file show here.");
     preview->setLineWrapMode(QPlainTextEdit::NoWrap);
-    preview->setMaximumHeight(96);
+    preview->setMaximumHeight(72);
     w->layout()->addWidget(preview);
     layoutPicture = new QLabel;
     layoutPicture->setPixmap(QPixmap::fromImage(pictures::ImportLayout(false)));
