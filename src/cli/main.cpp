@@ -110,11 +110,10 @@ CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
     return cmd;
 }
 
-CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
-    auto* cmd = app.add_subcommand(
-        "crossval", "K-fold cross-validation of a data file: each fold imported and trained from the other folds' rows");
+// The data file and how each fold is built and trained: what crossval and tune share.
+void AddFoldOptions(CLI::App* cmd, CrossvalOptions& o, const char* folds) {
     cmd->add_option("data", o.data, "Comma, semicolon or tab delimited file (the import's format)")->required();
-    cmd->add_option("--folds", o.folds, "Number of folds (default 10)")->check(Between(2, 1000));
+    cmd->add_option("--folds", o.folds, folds)->check(Between(2, 1000));
     cmd->add_option("--seed", o.train.seed, "Seed of the folds, the weights and training (default 1)")->check(Seed());
     cmd->add_option("--method", o.train.method, "winner or rprop; default: rprop, as recommended for imported data")
         ->check(CLI::IsMember({"winner", "rprop"}));
@@ -131,13 +130,19 @@ CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
     cmd->add_option("--patience", o.train.patience,
                     "Stop a fold after this many cycles without more learned (default 500: every fold ends)")
         ->check(Between(1, 2147483647));
+    cmd->add_flag("--json", o.train.json, "Print the figures as one JSON object");
+}
+
+CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
+    auto* cmd = app.add_subcommand(
+        "crossval", "K-fold cross-validation of a data file: each fold imported and trained from the other folds' rows");
+    AddFoldOptions(cmd, o, "Number of folds (default 10)");
     AddGeneralisation(cmd, o.train);
     cmd->add_option("--processors", o.processors,
                     "Processor receptors of each fold's network (default: one more than the inputs, as the import "
                     "builds it)")
         ->check(Between(1, 10000));
     cmd->add_flag("-q,--quiet", o.train.quiet, "No line per fold on standard error");
-    cmd->add_flag("--json", o.train.json, "Print the figures as one JSON object");
     return cmd;
 }
 
@@ -146,7 +151,7 @@ CLI::App* AddTune(CLI::App& app, TuneOptions& o) {
     cv.folds = 5;
     auto* cmd = app.add_subcommand(
         "tune", "Cross-validate a small grid of network sizes and weight decays on the same folds; print the best");
-    cmd->add_option("data", cv.data, "Comma, semicolon or tab delimited file (the import's format)")->required();
+    AddFoldOptions(cmd, cv, "Number of folds (default 5)");
     cmd->add_option("--processors", o.processors,
                     "Processor counts to try, comma separated (default: half, once and twice one more than the inputs)")
         ->delimiter(',')
@@ -154,26 +159,11 @@ CLI::App* AddTune(CLI::App& app, TuneOptions& o) {
     cmd->add_option("--weight-decay", o.weightDecays, "Weight decays to try, comma separated (default: 0,0.3,1,3)")
         ->delimiter(',')
         ->check(Between(0, 1e6));
-    cmd->add_option("--folds", cv.folds, "Number of folds (default 5)")->check(Between(2, 1000));
-    cmd->add_option("--seed", cv.train.seed, "Seed of the folds, the weights and training (default 1)")->check(Seed());
-    cmd->add_option("--method", cv.train.method, "winner or rprop; default: rprop, as recommended for imported data")
-        ->check(CLI::IsMember({"winner", "rprop"}));
-    cmd->add_flag("--bias,!--no-bias", cv.bias, "Bias receptors (the default; --no-bias: none)");
     cmd->add_option("--class-weights", cv.train.classWeights,
                     "balanced: decisions weighed alike, and the best chosen by mean balanced accuracy; none: every "
                     "case alike")
         ->check(CLI::IsMember({"balanced", "none"}));
-    cmd->add_flag("--names", cv.names, "The first column holds scenario names");
-    cmd->add_flag("--no-header", cv.noHeader, "The first row is data");
-    cmd->add_option("--missing", cv.missing, "Rows with a missing value: keep, drop or refuse")
-        ->check(CLI::IsMember({"keep", "drop", "refuse"}));
-    cmd->add_option("--max-cycles", cv.train.maxCycles, "Stop each fold's training after this many cycles")
-        ->check(Between(1, 2147483647));
-    cmd->add_option("--patience", cv.train.patience,
-                    "Stop a fold after this many cycles without more learned (default 500)")
-        ->check(Between(1, 2147483647));
     cmd->add_flag("-q,--quiet", cv.train.quiet, "No line per setting on standard error");
-    cmd->add_flag("--json", cv.train.json, "Print the table and the best choice as one JSON object");
     return cmd;
 }
 

@@ -453,7 +453,7 @@ void CSession::SpinTrainingValue(TrainingValue which, SpinArrow arrow) {
 void CSession::SetTrainingMethod(TrainingMethod method) {
     m_runner.Locked([&] { m_project.m_trainingMethod = method; });
     if (m_settings) m_settings->WriteInt(kSettingsSection, kKeyTrainingMethod, method == TrainingMethod::Rprop ? 1 : 0);
-    Changed(kChangedTraining);
+    Shown(kChangedTraining);
 }
 
 bool CSession::Training() { return m_runner.RunActive(); }

@@ -262,6 +262,11 @@ public:
 
 private:
     void Changed(unsigned changes);
+    // A change the window shows that a save does not write (the training
+    // method, the held-out marks): told, but the project is not "modified".
+    void Shown(unsigned changes) {
+        if (onChanged) onChanged(changes);
+    }
     void ToldModified() {
         if (onModified) onModified();
     }

@@ -42,7 +42,7 @@ void CSession::SetWatch(const TrainingWatch& w) {
     const TrainingWatch after = Watch();
     if (m_runner.RunActive() || (after.holdoutPercent == before.holdoutPercent && after.seed == before.seed)) return;
     m_runner.Locked([&] { MarkHeldOutPart(); });
-    Changed(kChangedScenarios);
+    Shown(kChangedScenarios);
 }
 
 std::string CSession::MarkHeldOutPart() {

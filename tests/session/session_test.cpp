@@ -414,6 +414,13 @@ TEST(SessionHeldOut, MarksFollowTheShareAcrossReopenAndUndo) {
     session.SetWatch({25, 3, 0, 0});
     const std::vector<bool> held = marks();
     EXPECT_NE(held, none);
+    // Neither the marks nor the method are saved: the project is not "modified" by them.
+    session.MarkSaved();  // as the window does once a file is open
+    session.SetTrainingMethod(TrainingMethod::Rprop);
+    session.SetWatch({0, 3, 0, 0});
+    session.SetWatch({25, 3, 0, 0});
+    EXPECT_EQ(marks(), held);
+    EXPECT_FALSE(session.Modified());
     ASSERT_TRUE(session.AddProcessor());
     ASSERT_TRUE(session.Undo());
     EXPECT_EQ(marks(), held);
