@@ -285,9 +285,11 @@ void CdlgWizProject::BuildImportPages() {
     preview->setPlaceholderText("The first lines of the chosen file show here.");
     preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     preview->setMaximumHeight(72);
+    preview->setMinimumHeight(40);  // the preview gives way, never the picture of the layout
     w->layout()->addWidget(preview);
     layoutPicture = new QLabel;
     layoutPicture->setPixmap(QPixmap::fromImage(pictures::ImportLayout(false)));
+    layoutPicture->setMinimumHeight(layoutPicture->pixmap().height());
     w->layout()->addWidget(layoutPicture);
     static_cast<QVBoxLayout*>(w->layout())->addStretch(1);
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
