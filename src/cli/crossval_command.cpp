@@ -2,6 +2,7 @@
 // imported from its training rows alone and trained exactly as import and
 // train would, then tested on the rows it never saw.
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "cli/commands.h"
@@ -42,6 +43,15 @@ TrainOptions FoldTrainOptions(const CrossvalOptions& o, const DataTable& table) 
     if (train.method.empty()) train.method = recommended.method == TrainingMethod::Rprop ? "rprop" : "winner";
     const auto rows = static_cast<std::int64_t>(table.rows.size());
     if (!train.weightDecay) train.weightDecay = RecommendedWeightDecay(rows - rows / o.folds);
+    if (train.classWeights.empty()) {
+        // A rare decision: weighed alike with the others (decisions match letter case aside, as the import's do).
+        std::map<std::string, std::int64_t> cases;
+        for (const DataRow& row : table.rows)
+            if (!row.cells.empty() && !row.cells.back().missing) ++cases[AsciiLower(row.cells.back().text)];
+        std::vector<std::int64_t> counts;
+        for (const auto& [decision, n] : cases) counts.push_back(n);
+        if (RareDecision(counts)) train.classWeights = "balanced";
+    }
     return train;
 }
 

@@ -68,10 +68,12 @@ TrainingParameters TrainingParametersOf(const CProject& p, const TrainOptions& o
             method = "winner";
     }
     t.method = method == "rprop" ? TrainingMethod::Rprop : TrainingMethod::Winner;
+    const TrainingRecommendation advice = recommended ? RecommendTraining(p) : TrainingRecommendation{};
     if (o.weightDecay)
         t.weightDecay = *o.weightDecay;
     else if (recommended)
-        t.weightDecay = RecommendTraining(p).weightDecay;
+        t.weightDecay = advice.weightDecay;
+    if (o.classWeights.empty() && recommended) t.classWeights = advice.classWeights;
     t.patience = o.patience < 0 ? DefaultRunPatience(t) : o.patience;
     return t;
 }

@@ -19,6 +19,14 @@ bool BuiltAsRecommended(const CProject& project) {
            std::all_of(m->Actions().begin(), m->Actions().end(), biased);
 }
 
+bool RareDecision(const std::vector<std::int64_t>& casesPerDecision) {
+    if (casesPerDecision.size() < 2) return false;
+    std::int64_t total = 0;
+    for (const std::int64_t n : casesPerDecision) total += n;
+    const std::int64_t rarest = *std::min_element(casesPerDecision.begin(), casesPerDecision.end());
+    return total > 0 && static_cast<double>(rarest) / static_cast<double>(total) < kRareShare;
+}
+
 TrainingRecommendation RecommendTraining(const CProject& project) {
     TrainingRecommendation r;
     const CScenarioMgr* sm = project.Scenarios();
@@ -31,12 +39,13 @@ TrainingRecommendation RecommendTraining(const CProject& project) {
             ++total;
         }
     r.weightDecay = RecommendedWeightDecay(total);
-    if (cases.size() < 2) return r;
+    std::vector<std::int64_t> counts;
+    for (const auto& [decision, n] : cases) counts.push_back(n);
+    if (!RareDecision(counts)) return r;
     auto rarest = cases.begin();
     for (auto it = cases.begin(); it != cases.end(); ++it)
         if (it->second < rarest->second) rarest = it;
     const double share = static_cast<double>(rarest->second) / total;
-    if (share >= kRareShare) return r;
     r.classWeights = ClassWeights::Balanced;
     r.rareShare = share;
     for (const auto& o : project.m_outputs.m_items)

@@ -5,6 +5,7 @@
 // sentence that says so to the user.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/training_state.h"
 
@@ -37,6 +38,8 @@ struct TrainingRecommendation {
 // Whether the network is built as recommended: a bias receptor feeding every
 // processor and action (as an import with bias receptors builds it).
 bool BuiltAsRecommended(const CProject& project);
+// Whether the rarest of these decisions' case counts is rare (under kRareShare of all).
+bool RareDecision(const std::vector<std::int64_t>& casesPerDecision);
 // For the imported project's scenarios (those with a target are its training cases).
 TrainingRecommendation RecommendTraining(const CProject& project);
 // "recommended: bias receptors, resilient back-propagation with weight decay 1 ..."

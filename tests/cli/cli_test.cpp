@@ -221,6 +221,11 @@ TEST_F(Cli, RecommendedTrainingAndRunsThatEndByThemselves) {
               std::string::npos)
         << r.out;
 
+    // A rare decision is weighed alike with the others unless told otherwise.
+    const std::string rareFolds = "crossval " + dir.File("rare.csv") + " --folds 2 --seed 2 -q";
+    EXPECT_EQ(Exec(rareFolds).out, Exec(rareFolds + " --class-weights balanced").out);
+    EXPECT_NE(Exec(rareFolds).out, Exec(rareFolds + " --class-weights none").out);
+
     // The same input with two decisions: no method can learn both.
     const std::string torn = dir.Write("torn.csv", "x,kind\n1,a\n1,b\n2,a\n3,b\n");
     ASSERT_EQ(Exec("import -q --bias " + torn + " -o " + dir.File("t.ksm")).code, 0);
