@@ -9,7 +9,6 @@
 #include "files/code_size.h"
 #include "files/export_verify.h"
 #include "files/data_import.h"
-#include "training/recommendation.h"
 #include "files/header_file.h"
 #include "files/messages.h"
 #include "files/project_file.h"
@@ -19,6 +18,7 @@
 #include "model/text.h"
 #include "qt/qsettings_store.h"
 #include "session/session.h"
+#include "training/recommendation.h"
 
 namespace ks::cli {
 

@@ -12,9 +12,9 @@
 
 namespace ks {
 class CProject;
+class CSession;
 struct CrossvalResult;
 struct DataTable;
-class CSession;
 struct EvaluationReport;
 }
 

@@ -30,10 +30,11 @@ std::string ReportJson(const EvaluationReport& r) {
         for (std::size_t d = 0; d < r.confusion[t].size(); ++d) confusion += (d ? ", " : "") + std::to_string(r.confusion[t][d]);
         confusion += "]";
     }
-    return Format("{\"cases\": %d, \"correct\": %d, \"accuracy\": %s, \"balanced_accuracy\": %s, \"outputs\": %s], \"confusion\": %s], "
-                  "\"precision\": %s, \"recall\": %s, \"f1\": %s, \"macro_precision\": %s, \"macro_recall\": %s, "
-                  "\"macro_f1\": %s}",
-                  r.cases, r.correct, JsonNumber(r.accuracy).c_str(), JsonNumber(r.balancedAccuracy).c_str(), names.c_str(), confusion.c_str(),
+    return Format("{\"cases\": %d, \"correct\": %d, \"accuracy\": %s, \"balanced_accuracy\": %s, \"outputs\": %s], "
+                  "\"confusion\": %s], \"precision\": %s, \"recall\": %s, \"f1\": %s, \"macro_precision\": %s, "
+                  "\"macro_recall\": %s, \"macro_f1\": %s}",
+                  r.cases, r.correct, JsonNumber(r.accuracy).c_str(), JsonNumber(r.balancedAccuracy).c_str(),
+                  names.c_str(), confusion.c_str(),
                   JsonList(r.precision).c_str(), JsonList(r.recall).c_str(), JsonList(r.f1).c_str(),
                   JsonNumber(r.macroPrecision).c_str(), JsonNumber(r.macroRecall).c_str(), JsonNumber(r.macroF1).c_str());
 }

@@ -91,8 +91,8 @@ CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
     cmd->add_flag("-q,--quiet", o.quiet, "No progress display");
     cmd->add_option("--method", o.method,
                     "winner or rprop (resilient back-propagation); default: the method last chosen in the "
-                    "window; if none, rprop with weight decay 1 for a network built as the import recommends (a "
-                    "bias receptor for every processor and action), else winner")
+                    "window; if none, as the import recommends (rprop with its weight decay and class weights) for "
+                    "a network built that way (a bias receptor for every processor and action), else winner")
         ->check(CLI::IsMember({"winner", "rprop"}));
     cmd->add_option("--holdout", o.holdout,
                     "Keep this fraction of the scenarios out of training (stratified, by --seed, default 1) "
@@ -100,8 +100,8 @@ CLI::App* AddTrain(CLI::App& app, TrainOptions& o) {
         ->check(Fraction());
     cmd->add_option("--patience", o.patience,
                     "Stop after this many cycles without a better held-out (or learned) figure; with rprop and "
-                    "--holdout also when the held-out error rose this many times in a row (default 500, so "
-                    "every run ends; 0: never stop on a plateau)")
+                    "--holdout also when the held-out error rose this many times in a row (default 500 with rprop, "
+                    "two and a half reset limits with winner, so every run ends; 0: never stop on a plateau)")
         ->check(Between(0, 2147483647));
     AddGeneralisation(cmd, o);
     cmd->add_option("--curve", o.curve, "Write the learning curve (one row per cycle) to this CSV file");

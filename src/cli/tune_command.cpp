@@ -25,12 +25,12 @@ int Tune(const TuneOptions& o) {
     const CrossvalOptions& cv = o.crossval;
     DataTable table;
     if (const int code = ReadCrossvalData(cv, table); code != kOk) return code;
-    const auto inputs = static_cast<std::int32_t>(table.names.size()) - (cv.names ? 2 : 1);
-    const std::vector<std::int32_t> processors = o.processors.empty() ? DefaultProcessorGrid(inputs) : o.processors;
+    const std::vector<std::int32_t> processors =
+        o.processors.empty() ? DefaultProcessorGrid(table, cv.names ? 1 : 0) : o.processors;
     TrainOptions train = FoldTrainOptions(cv, table);
     const bool rprop = train.method == "rprop";
     std::vector<double> decays = o.weightDecays;
-    if (decays.empty()) decays = rprop ? kDefaultDecayGrid : std::vector<double>{0.0};
+    if (decays.empty()) decays = DefaultDecayGrid(rprop ? TrainingMethod::Rprop : TrainingMethod::Winner);
     if (!rprop && decays != std::vector<double>{0.0})
         return Usage("weight decay is resilient back-propagation's: tune the winner rule with --weight-decay 0");
     const bool balanced = train.classWeights == "balanced";

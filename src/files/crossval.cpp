@@ -149,10 +149,16 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
     return out;
 }
 
-std::vector<std::int32_t> DefaultProcessorGrid(std::int32_t inputs) {
+std::vector<std::int32_t> DefaultProcessorGrid(const DataTable& table, std::size_t firstInput) {
+    const auto inputs = static_cast<std::int32_t>(table.names.size() - firstInput) - 1;  // the last column decides
     std::vector<std::int32_t> grid = {std::max(1, (inputs + 1) / 2), inputs + 1, 2 * (inputs + 1)};
     grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
     return grid;
+}
+
+std::vector<double> DefaultDecayGrid(TrainingMethod method) {
+    if (method == TrainingMethod::Rprop) return {0.0, 0.3, 1.0, 3.0};
+    return {0.0};
 }
 
 const TuneCell& BestCell(const std::vector<TuneCell>& cells, bool balanced) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/training_state.h"
 #include "training/evaluation_report.h"
 #include "training/run_monitor.h"
 
@@ -69,10 +70,11 @@ struct TuneCell {
     double mean = 0.0, sd = 0.0, balanced = 0.0;  // mean accuracy, its deviation, mean balanced accuracy
 };
 // The processor counts tried when none are given: half, once and twice what
-// an import builds (one more than the inputs).
-std::vector<std::int32_t> DefaultProcessorGrid(std::int32_t inputs);
-// The weight decays tried when none are given (resilient back-propagation).
-inline const std::vector<double> kDefaultDecayGrid = {0.0, 0.3, 1.0, 3.0};
+// an import of the table builds (one more than its inputs).
+std::vector<std::int32_t> DefaultProcessorGrid(const DataTable& table, std::size_t firstInput);
+// The weight decays tried when none are given: resilient back-propagation's
+// 0, 0.3, 1 and 3; the winner rule has none.
+std::vector<double> DefaultDecayGrid(TrainingMethod method);
 // The best of the cells (not empty): the highest mean accuracy (mean
 // balanced accuracy with `balanced`); of equals the smaller network, then
 // the stronger decay, the simpler network either way.

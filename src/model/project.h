@@ -117,6 +117,8 @@ private:
     std::unique_ptr<CScenarioMgr> m_pScenarios;
 };
 
+// Whether a bias receptor feeds the receptor.
+bool HasBias(const CReceptor& receptor);
 // Bias receptors for every selected processor or action receptor that has no
 // bias input yet; true when any was added.
 bool AddBiasToSelection(CReceptorMgr& model);

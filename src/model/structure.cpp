@@ -137,6 +137,11 @@ std::int32_t CProject::RemoveOwnBiases(CReceptor* r) {
     return n;
 }
 
+bool HasBias(const CReceptor& r) {
+    return std::any_of(r.m_inputLinks.begin(), r.m_inputLinks.end(),
+                       [](const CLink& l) { return l.connection && l.connection->m_pSender->m_iKind == kBias; });
+}
+
 bool AddBiasToSelection(CReceptorMgr& model) {
     if (model.m_selection.empty()) return false;
     bool added = false;
@@ -144,10 +149,7 @@ bool AddBiasToSelection(CReceptorMgr& model) {
     for (const ReceptorSelEntry& e : entries) {
         CReceptor* r = e.receptor;
         if (r->m_iKind != kProcessor && r->m_iKind != kAction) continue;
-        const bool hasBias = std::any_of(r->m_inputLinks.begin(), r->m_inputLinks.end(), [](const CLink& l) {
-            return l.connection && l.connection->m_pSender->m_iKind == kBias;
-        });
-        if (hasBias) continue;
+        if (HasBias(*r)) continue;
         CReceptor* bias = model.AddReceptor(kBias, 0, r->m_pos.x + 40, r->m_pos.y - 40);
         if (!bias) continue;
         bias->m_dBiasValue = 1.0;

@@ -11,10 +11,7 @@ namespace ks {
 bool BuiltAsRecommended(const CProject& project) {
     const CReceptorMgr* m = project.Model();
     if (!m || m->Actions().empty()) return false;
-    auto biased = [](const CReceptor* r) {
-        return std::any_of(r->m_inputLinks.begin(), r->m_inputLinks.end(),
-                           [](const CLink& l) { return l.connection && l.connection->m_pSender->m_iKind == kBias; });
-    };
+    auto biased = [](const CReceptor* r) { return HasBias(*r); };
     return std::all_of(m->Processors().begin(), m->Processors().end(), biased) &&
            std::all_of(m->Actions().begin(), m->Actions().end(), biased);
 }
@@ -42,9 +39,8 @@ TrainingRecommendation RecommendTraining(const CProject& project) {
     std::vector<std::int64_t> counts;
     for (const auto& [decision, n] : cases) counts.push_back(n);
     if (!RareDecision(counts)) return r;
-    auto rarest = cases.begin();
-    for (auto it = cases.begin(); it != cases.end(); ++it)
-        if (it->second < rarest->second) rarest = it;
+    const auto rarest =
+        std::min_element(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     const double share = static_cast<double>(rarest->second) / total;
     r.classWeights = ClassWeights::Balanced;
     r.rareShare = share;

@@ -26,8 +26,8 @@ inline double RecommendedWeightDecay(std::int64_t trainingCases) {
 // A decision with less than this share of the cases counts as rare.
 inline constexpr double kRareShare = 0.10;
 
+// Bias receptors for every processor and action, and:
 struct TrainingRecommendation {
-    bool bias = true;  // a bias receptor for every processor and action
     TrainingMethod method = TrainingMethod::Rprop;
     double weightDecay = kRecommendedWeightDecay;
     ClassWeights classWeights = ClassWeights::None;  // Balanced where a decision is rare

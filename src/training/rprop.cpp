@@ -47,6 +47,7 @@ void EpochThroughInputs(const TrainingState& t, CReceptorMgr& m, CScenarioMgr& s
             continue;
         }
         ++e.withTarget;
+        const double classWeight = t.classWeights.Of(sc.m_iTargetID);
         sm.ApplyScenario(&sc);
         m.Evaluate();
         if (m.WinnerID() == sc.m_iTargetID) {
@@ -68,11 +69,10 @@ void EpochThroughInputs(const TrainingState& t, CReceptorMgr& m, CScenarioMgr& s
             if (r.m_iKind == kAction) {
                 if (!r.m_bAttachedToOutput) continue;
                 const double y = r.m_dOutput, target = r.m_ID == sc.m_iTargetID ? 1.0 : 0.0;
-                const double weight = t.classWeights.Of(sc.m_iTargetID);
                 e.squares += (y - target) * (y - target);
                 if (e.withTarget == 1) ++e.outputs;
                 // Cross-entropy on a logistic output needs no derivative factor.
-                d = weight * (crossEntropy && !r.m_bLinearOutput ? y - target : (y - target) * Derivative(r));
+                d = classWeight * (crossEntropy && !r.m_bLinearOutput ? y - target : (y - target) * Derivative(r));
             } else {
                 double sum = 0.0;
                 for (int k = f.outStart[static_cast<std::size_t>(i)]; k < f.outStart[static_cast<std::size_t>(i) + 1]; ++k)

@@ -167,11 +167,8 @@ void CdlgCrossval::Run() {
     std::vector<TuneCell> grid = {{0, m_training.weightDecay}};
     if (compare->isChecked()) {
         grid.clear();
-        const auto inputs = static_cast<std::int32_t>(table->names.size()) - (withNames ? 2 : 1);
-        const std::vector<double> decays =
-            m_training.method == TrainingMethod::Rprop ? kDefaultDecayGrid : std::vector<double>{0.0};
-        for (const std::int32_t n : DefaultProcessorGrid(inputs))
-            for (const double d : decays) grid.push_back({n, d});
+        for (const std::int32_t n : DefaultProcessorGrid(*table, withNames ? 1 : 0))
+            for (const double d : DefaultDecayGrid(m_training.method)) grid.push_back({n, d});
     }
     progress->setRange(0, folds->value() * static_cast<int>(grid.size()));
     progress->setValue(0);
