@@ -42,7 +42,8 @@ TrainOptions FoldTrainOptions(const CrossvalOptions& o, const DataTable& table) 
     const TrainingRecommendation recommended;
     if (train.method.empty()) train.method = recommended.method == TrainingMethod::Rprop ? "rprop" : "winner";
     const auto rows = static_cast<std::int64_t>(table.rows.size());
-    if (!train.weightDecay) train.weightDecay = RecommendedWeightDecay(rows - rows / o.folds);
+    const auto inputs = static_cast<std::int64_t>(table.names.size()) - 1 - (o.names ? 1 : 0);
+    if (!train.weightDecay) train.weightDecay = RecommendedWeightDecay(rows - rows / o.folds, inputs);
     if (train.classWeights.empty()) {
         // A rare decision: weighed alike with the others (decisions match letter case aside, as the import's do).
         std::map<std::string, std::int64_t> cases;

@@ -63,7 +63,8 @@ CLI::App* AddImport(CLI::App& app, ImportOptions& o) {
 // The options that shape how well a network decides new cases, for train and crossval.
 void AddGeneralisation(CLI::App* cmd, TrainOptions& o) {
     cmd->add_option("--weight-decay", o.weightDecay,
-                    "rprop: pull the weights towards 0 by this much (an L2 penalty on the summed error; 0: none)")
+                    "rprop: pull the weights towards 0 by this much (an L2 penalty on the summed error; 0: none); a run "
+                    "under it settles, ending 100 cycles after it last learned more")
         ->check(Between(0, 1e6));
     cmd->add_option("--class-weights", o.classWeights,
                     "balanced: each decision's cases count as much in all as another's (by the inverse of its "

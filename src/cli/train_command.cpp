@@ -177,6 +177,8 @@ int Train(const TrainOptions& o) {
     if (!curveError.empty()) return Fail("writing " + o.curve, curveError);
     if (saved != kOk) return saved;
     if (monitor.Reason() == StopReason::Interrupted) return kInterrupted;
+    // Settling may give up a training scenario on purpose: not a limit.
+    if (monitor.Reason() == StopReason::Settled) return kOk;
     return training.correct < training.cases ? kStoppedByLimit : kOk;
 }
 

@@ -85,6 +85,12 @@ struct RpropState {
     // Epochs without more scenarios learned before the weights are drawn
     // again: a net stuck in a poor minimum (XOR at 3 of 4) does not leave it.
     static constexpr std::int32_t kRestartEpochs = 150;
+    // Under weight decay a run goes on this many epochs after it last
+    // learned more (every training scenario, or as many as the penalty
+    // lets): the first state that decides them all is wherever the path
+    // crossed the line, the penalty then moves it to the middle (which
+    // decides new cases better, and may give up an outlier).
+    static constexpr std::int32_t kSettleEpochs = 100;
 
     std::uint64_t structureVersion = ~std::uint64_t{0};
     RpropError error = RpropError::CrossEntropy;

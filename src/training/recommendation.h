@@ -3,6 +3,7 @@
 // settings under which such networks decide new cases best in measurement
 // (ten-fold cross-validation of public data sets against peers), and a
 // sentence that says so to the user.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,14 +15,17 @@ namespace ks {
 class CProject;
 
 // Weight decay for data-sized projects: the strength of an L2 penalty on the
-// summed error (so its weight against the data shrinks as the data grows).
-// Below kDecayFromCases training cases none: a handful of examples is to be
-// learned whole (a run there would otherwise hold the network back from
-// some of them for ever).
-inline constexpr double kRecommendedWeightDecay = 1.0;
+// summed error (so its weight against the data shrinks as the data grows),
+// stronger with more inputs, which bring more links to every processor (and,
+// as the import builds the network, more processors): one per four inputs,
+// from 1 to 3 (measured on public data sets of 4 to 64 inputs). Below
+// kDecayFromCases training cases none: a handful of examples is to be
+// learned whole (the penalty would hold the network back from some of them).
+inline constexpr double kMinRecommendedDecay = 1.0, kMaxRecommendedDecay = 3.0;
 inline constexpr std::int32_t kDecayFromCases = 50;
-inline double RecommendedWeightDecay(std::int64_t trainingCases) {
-    return trainingCases >= kDecayFromCases ? kRecommendedWeightDecay : 0.0;
+inline double RecommendedWeightDecay(std::int64_t trainingCases, std::int64_t inputs) {
+    if (trainingCases < kDecayFromCases) return 0.0;
+    return std::clamp(static_cast<double>(inputs) / 4.0, kMinRecommendedDecay, kMaxRecommendedDecay);
 }
 // A decision with less than this share of the cases counts as rare.
 inline constexpr double kRareShare = 0.10;
@@ -29,7 +33,7 @@ inline constexpr double kRareShare = 0.10;
 // Bias receptors for every processor and action, and:
 struct TrainingRecommendation {
     TrainingMethod method = TrainingMethod::Rprop;
-    double weightDecay = kRecommendedWeightDecay;
+    double weightDecay = kMinRecommendedDecay;
     ClassWeights classWeights = ClassWeights::None;  // Balanced where a decision is rare
     std::string rareDecision;                        // the rarest decision, when it is rare
     double rareShare = 0.0;

@@ -142,7 +142,17 @@ int RpropCycle(CProject& p) {
     sm.m_iLearnedCount = learned;
     sm.m_iTrainingSetSize = withTarget;
     sm.m_fLearnedPercent = withTarget > 0 ? static_cast<float>(learned * 100) / static_cast<float>(withTarget) : 0.0f;
-    if (learned == withTarget) {
+    if (learned > s.attemptBest) {
+        s.attemptBest = learned;
+        s.sinceBetter = 0;
+    } else {
+        ++s.sinceBetter;
+    }
+    // Without a penalty the first state to decide every scenario ends the
+    // run. Under weight decay the run settles: it ends kSettleEpochs after
+    // its last gain (every scenario learned, or as many as the penalty lets).
+    const bool settles = p.m_weightDecay > 0.0;
+    if (settles ? s.sinceBetter >= RpropState::kSettleEpochs : learned == withTarget) {
         CommitWeights(m);
         m.m_bSavedWeightsValid = true;
         StopTraining(p);
@@ -150,15 +160,12 @@ int RpropCycle(CProject& p) {
     }
     // The penalty's part of each gradient, after the figures (which are the
     // scenarios' alone): it pulls the weights towards 0.
-    if (p.m_weightDecay > 0.0)
+    if (settles)
         for (std::size_t c = 0; c < f.connections.size(); ++c)
             if (s.decays[c]) s.gradient[c] += p.m_weightDecay * s.weight[c];
     // Stuck: start again from weights drawn from the run's seeded generator.
     // The run monitor keeps the best state any attempt reached.
-    if (learned > s.attemptBest) {
-        s.attemptBest = learned;
-        s.sinceBetter = 0;
-    } else if (++s.sinceBetter >= RpropState::kRestartEpochs << std::min(s.restarts, 6)) {
+    if (!settles && s.sinceBetter >= RpropState::kRestartEpochs << std::min(s.restarts, 6)) {
         // Each attempt waits longer than the last: a slow learner still gets its time.
         m.RandomizeAllWeights();
         std::fill(s.step.begin(), s.step.end(), RpropState::kInitialStep);

@@ -18,6 +18,7 @@ constexpr std::size_t kCasesPerStep = 256;
 const char* StopReasonName(StopReason r) {
     switch (r) {
     case StopReason::AllLearned: return "all learned";
+    case StopReason::Settled: return "settled";
     case StopReason::CycleLimit: return "cycle limit";
     case StopReason::TimeLimit: return "time limit";
     case StopReason::Plateau: return "plateau";
@@ -31,6 +32,10 @@ std::string StopSentence(StopReason reason, const RunFigures& best, std::int32_t
     if (reason == StopReason::AllLearned && best.learned < best.trainingCases)
         return Format("every training scenario learned at cycle %d; kept the state best on the held-out part, cycle %d",
                       lastCycle, best.cycle);
+    if (reason == StopReason::Settled && best.cycle == lastCycle)
+        return Format("settled under weight decay (%d cycles without more scenarios learned); kept the state it ended "
+                      "in, cycle %d",
+                      RpropState::kSettleEpochs, best.cycle);
     return Format("%s; kept the best state, cycle %d",
                   reason == StopReason::Interrupted ? interrupted : StopReasonName(reason), best.cycle);
 }
@@ -119,13 +124,20 @@ void CRunMonitor::Record(const RunFigures& f) {
     if (m_lastIsExtra) m_curve.push_back(f);
 }
 
+bool CRunMonitor::KeepsLatest() const {
+    // Under weight decay where the run goes is the point: it keeps the state
+    // it ends in (unless a held-out part judges).
+    return m_fromEpochs && m_project.m_weightDecay > 0.0 && !HasHeldOut();
+}
+
 void CRunMonitor::Take(const RunFigures& f, const std::vector<double>* weights) {
+    const bool latestIsBest = KeepsLatest();
     const RunFigures previous = m_latest;
     m_latest = f;
     Record(f);
-    if (Better(f, m_best)) m_lastBetterCycle = f.cycle;
+    if (latestIsBest || Better(f, m_best)) m_lastBetterCycle = f.cycle;
     // Ties go to the later state.
-    if (!Better(m_best, f)) {
+    if (latestIsBest || !Better(m_best, f)) {
         m_best = f;
         if (weights)
             m_bestWeights = *weights;
@@ -137,7 +149,7 @@ void CRunMonitor::Take(const RunFigures& f, const std::vector<double>* weights) 
 
 StopReason CRunMonitor::Decide(bool finished) const {
     const std::int32_t cycle = m_project.m_iCycleCounter;
-    if (finished) return StopReason::AllLearned;
+    if (finished) return m_fromEpochs && m_project.m_weightDecay > 0.0 ? StopReason::Settled : StopReason::AllLearned;
     if (m_limits.interrupt && m_limits.interrupt->load()) return StopReason::Interrupted;
     if (m_limits.maxCycles > 0 && cycle >= m_limits.maxCycles) return StopReason::CycleLimit;
     if (m_limits.maxSeconds > 0.0 && Seconds() >= m_limits.maxSeconds) return StopReason::TimeLimit;

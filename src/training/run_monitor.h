@@ -23,6 +23,7 @@ enum class StopReason : std::int32_t {
     Plateau,       // patience cycles without a better figure
     EarlyStopping, // held-out error rose patience times in a row
     Interrupted,   // a signal or the user
+    Settled,       // weight decay moved the weights on for a while after all were learned
 };
 // "all learned", "cycle limit", ... for end lines and JSON.
 const char* StopReasonName(StopReason r);
@@ -90,6 +91,7 @@ private:
     // A state's figures are complete: record them, keep the state if it is
     // the best so far, count towards a plateau or early stop.
     void Take(const RunFigures& f, const std::vector<double>* weights);
+    bool KeepsLatest() const;
     // Whether a is a better state than b (held-out correct, else learned).
     bool Better(const RunFigures& a, const RunFigures& b) const;
     void CopyWeights(std::vector<double>& out) const;

@@ -234,6 +234,11 @@ TEST_F(Cli, RecommendedTrainingAndRunsThatEndByThemselves) {
         EXPECT_EQ(t.code, 3) << method << t.err;
         EXPECT_NE(t.out.find("stopped: plateau"), std::string::npos) << method << t.out;
     }
+    // Under weight decay the run settles where the penalty leaves it: no limit stopped it.
+    const CliRun settled =
+        Exec("train -q " + dir.File("t.ksm") + " --method rprop --weight-decay 1 -o " + dir.File("t3.ksm"));
+    EXPECT_EQ(settled.code, 0) << settled.err;
+    EXPECT_NE(settled.out.find("stopped: settled under weight decay (100 cycles without more scenarios learned); kept the state it ended in, cycle 101"), std::string::npos) << settled.out;
 }
 
 // tune cross-validates every pair of its grid on the same folds: each row is

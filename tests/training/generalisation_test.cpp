@@ -7,6 +7,7 @@
 #include "model/project.h"
 #include "support/network_fixture.h"
 #include "training/rprop.h"
+#include "training/run_monitor.h"
 #include "training/training_cycle.h"
 
 namespace ks {
@@ -100,6 +101,57 @@ TEST(Generalisation, ClassWeightsAndDecayShapeTheGradient) {
             pulled += bias ? 0 : 1;
         }
         EXPECT_GT(pulled, 0);
+    }
+}
+
+// Thirty points of a grid, decided by the side of a line they lie on.
+void BuildLineProject(CProject& p) {
+    test::BuildProject(p, 2, 2, 4);
+    AddBiasToKind(*p.Model(), kProcessor);
+    AddBiasToKind(*p.Model(), kAction);
+    for (int i = 0; i < 30; ++i) {
+        p.m_inputs.m_items[0]->SetValue(i % 6);
+        p.m_inputs.m_items[1]->SetValue(i / 6);
+        p.Scenarios()->CreateScenario(p.Model()->Actions()[i % 6 + i / 6 > 4 ? 1 : 0]);
+    }
+    p.m_trainingSeed = 4;
+    p.m_trainingMethod = TrainingMethod::Rprop;
+}
+
+// Without weight decay a run ends at the first state that decides every
+// training scenario; with it, the run goes on a fixed number of epochs past
+// that (or past its last gain, when the penalty keeps a scenario from being
+// learned) and keeps the state it ends in, whatever that decides.
+TEST(Generalisation, WeightDecaySettlesAndKeepsTheStateItEndsIn) {
+    struct Case {
+        double decay;
+        StopReason reason;
+    };
+    for (const Case c : {Case{0.0, StopReason::AllLearned}, Case{0.01, StopReason::Settled},
+                         Case{40.0, StopReason::Settled}}) {
+        CProject p;
+        BuildLineProject(p);
+        p.m_weightDecay = c.decay;
+        CRunMonitor monitor(p, {20000, 0.0, 0, nullptr});
+        EXPECT_EQ(TrainOnThisThread(p, monitor), c.reason) << c.decay;
+        const std::vector<RunFigures>& curve = monitor.Curve();
+        std::int32_t firstAll = -1, lastGain = 0, most = -1;
+        for (const RunFigures& f : curve) {
+            if (f.learned == f.trainingCases && firstAll < 0) firstAll = f.cycle;
+            if (f.learned > most) most = f.learned, lastGain = f.cycle;
+        }
+        EXPECT_EQ(monitor.Best().cycle, p.m_iCycleCounter) << c.decay;
+        if (c.decay == 0.0) {
+            EXPECT_EQ(p.m_iCycleCounter, firstAll);
+        } else {
+            EXPECT_EQ(p.m_iCycleCounter, lastGain + 1 + RpropState::kSettleEpochs) << c.decay;
+            if (c.decay < 1.0)
+                EXPECT_EQ(lastGain, firstAll) << "every scenario learned, then settled";
+            else
+                EXPECT_EQ(firstAll, -1) << "the penalty gives up a scenario";
+        }
+        // What is kept is what the network decides now.
+        EXPECT_EQ(p.Scenarios()->m_iLearnedCount, monitor.Best().learned) << c.decay;
     }
 }
 
