@@ -26,6 +26,7 @@
 #include "ksr_runtime.h"
 #include "model/project.h"
 #include "model/random.h"
+#include "model/text.h"
 #include "training/training_cycle.h"
 #include "model/training_state.h"
 
@@ -72,7 +73,9 @@ std::string GeneratedDigits() {
 
 // Nanoseconds per call of each timing, interleaved: seven rounds, each timing
 // `calls` calls (a batch of 32 counts as 32) in turn; medians.
-std::vector<double> InterleavedNs(const std::vector<std::pair<std::function<void()>, int>>& timings, int calls) {
+// `all` (optional) receives every round's figure, sorted, per timing.
+std::vector<double> InterleavedNs(const std::vector<std::pair<std::function<void()>, int>>& timings, int calls,
+                                  std::vector<std::vector<double>>* all = nullptr) {
     std::vector<std::vector<double>> ns(timings.size());
     for (int round = 0; round < 7; ++round)
         for (std::size_t t = 0; t < timings.size(); ++t) {
@@ -86,7 +89,22 @@ std::vector<double> InterleavedNs(const std::vector<std::pair<std::function<void
         std::sort(v.begin(), v.end());
         medians.push_back(v[v.size() / 2]);
     }
+    if (all) *all = ns;
     return medians;
+}
+
+// A timing of FANN's fann_run (logistic units) on the rows of `in` in turn,
+// `k` counting them; the network is the caller's to destroy.
+fann* AddFannRun(std::vector<std::pair<std::function<void()>, int>>& timings, std::vector<std::vector<float>>& in,
+                 std::size_t& k, int inputs, int hidden, int outputs) {
+    fann* ann = fann_create_standard(3, inputs, hidden, outputs);
+    fann_set_activation_function_hidden(ann, FANN_SIGMOID);
+    fann_set_activation_function_output(ann, FANN_SIGMOID);
+    timings.push_back({[ann, &in, &k] {
+        volatile fann_type o = *fann_run(ann, in[k++ % in.size()].data());
+        (void)o;
+    }, 1});
+    return ann;
 }
 
 struct Scaled {
@@ -308,6 +326,55 @@ std::string TimeEpochs(const DataSet& set, CDataImport& import, const Scaled& ca
     return line;
 }
 
+// One decision of the float and fixed-point exports of the network without
+// and with a bias receptor per processor and action (its link folded into the
+// sums), and FANN's fann_run (whose units have biases), interleaved.
+std::string TimeBiasedDecisions(const DataSet& set, CDataImport& import, CProject& plain, const Scaled& cases,
+                                const std::string& dir, int inputs, int hidden, int outputs) {
+    SeedRandom(1);
+    CProject biased;
+    biased.NewImportedProject(set.name, [&](CProject& r) {
+        import.ImportBytes(r, std::vector<std::uint8_t>(set.csv.begin(), set.csv.end()));
+    });
+    biased.EnsureProcessors();
+    for (std::int32_t kind : {kProcessor, kAction}) AddBiasToKind(*biased.Model(), kind);
+    biased.UpdateNetwork();
+    std::vector<std::vector<float>> rawFloat;
+    for (const auto& raw : cases.raw) rawFloat.emplace_back(raw.begin(), raw.end());
+    std::vector<void*> handles;
+    std::size_t k = 0;
+    std::vector<std::pair<std::function<void()>, int>> timings;
+    for (CNumberType type : {CNumberType::Float, CNumberType::Fixed})
+        for (CProject* p : {&plain, &biased}) {
+            std::string refusal;
+            const SmallNet net = BuildSmallNet(*p, type, refusal);
+            const std::string name = Format("bias%d%d", type == CNumberType::Fixed, p == &biased);
+            void* handle = nullptr;
+            void* fn = refusal.empty() ? CompileGenerated(GenerateSmallCSource(*p, net, name), dir, name, &handle) : nullptr;
+            handles.push_back(handle);
+            if (type == CNumberType::Float)
+                timings.push_back({[&, f = reinterpret_cast<DecideFloatFn>(fn)] {
+                    volatile int d = f ? f(rawFloat[k++ % rawFloat.size()].data()) : 0;
+                    (void)d;
+                }, 1});
+            else
+                timings.push_back({[&, f = reinterpret_cast<DecideFn>(fn)] {
+                    volatile int d = f ? f(cases.raw[k++ % cases.raw.size()].data()) : 0;
+                    (void)d;
+                }, 1});
+        }
+    std::vector<std::vector<float>> in = cases.scaled;
+    fann* ann = AddFannRun(timings, in, k, inputs, hidden, outputs);
+    std::vector<std::vector<double>> all;
+    const std::vector<double> ns = InterleavedNs(timings, 20000 / (1 + inputs * hidden / 100) + 640, &all);
+    fann_destroy(ann);
+    for (void* h : handles)
+        if (h) dlclose(h);
+    std::string line = Format("%-22s %-9s", set.name.c_str(), Format("%d-%d-%d", inputs, hidden, outputs).c_str());
+    for (const auto& v : all) line += Format(" %-18s", Format("%.0f (%.0f..%.0f)", v[v.size() / 2], v.front(), v.back()).c_str());
+    return line + Format(" %6.2f %6.2f %6.2f %6.2f", ns[1] / ns[0], ns[3] / ns[2], ns[1] / ns[4], ns[3] / ns[4]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,7 +407,7 @@ int main(int argc, char** argv) {
         std::size_t cases;
     };
     std::vector<Row> rows;
-    std::vector<std::string> epochRows;
+    std::vector<std::string> epochRows, biasRows;
     for (const DataSet& set : sets) {
         if (set.csv.empty()) {
             std::printf("%-22s missing data file\n", set.name.c_str());
@@ -421,14 +488,8 @@ int main(int argc, char** argv) {
         timings.push_back({[&] {
             if (fixedBatch) fixedBatch(flat.data(), 32, decided);
         }, 32});
-        fann* ann = fann_create_standard(3, inputs, hidden, outputs);
-        fann_set_activation_function_hidden(ann, FANN_SIGMOID);
-        fann_set_activation_function_output(ann, FANN_SIGMOID);
         std::vector<std::vector<float>> in = cases.scaled;
-        timings.push_back({[&] {
-            volatile fann_type o = *fann_run(ann, in[k++ % in.size()].data());
-            (void)o;
-        }, 1});
+        fann* ann = AddFannRun(timings, in, k, inputs, hidden, outputs);
         const std::vector<double> ns = InterleavedNs(timings, 20000 / (1 + inputs * hidden / 100) + 640);
         fann_destroy(ann);
         ksr_free(rt);
@@ -471,6 +532,7 @@ int main(int argc, char** argv) {
         row.ours = TrainOurs(p, 200000, maxSeconds);
         rows.push_back(row);
         epochRows.push_back(TimeEpochs(set, import, cases, inputs, hidden, outputs));
+        biasRows.push_back(TimeBiasedDecisions(set, import, p, cases, dir, inputs, hidden, outputs));
     }
     std::printf("\nTime to classify every training case correctly. Winner learning: seed 1, no biases. Resilient\n"
                 "backprop (cross-entropy, with biases) and FANN (its default RPROP, biases built in): seeds 1-%u,\n"
@@ -491,5 +553,11 @@ int main(int argc, char** argv) {
     std::printf("%-22s %-24s %-24s %-24s %-24s %6s %6s %6s\n", "data set", "through the inputs", "packed, 1 thread",
                 "packed, 2 threads", "FANN", "old/new", "1t/2t", "/FANN");
     for (const std::string& r : epochRows) std::printf("%s\n", r.c_str());
+    std::printf("\nOne decision with bias receptors, nanoseconds (median of 7 interleaved rounds, min..max): the float\n"
+                "and fixed-point C exports of the network without and with a bias receptor per processor and action,\n"
+                "FANN's fann_run; then with/without biases (float, fixed) and with biases / FANN (float, fixed)\n");
+    std::printf("%-22s %-9s %-18s %-18s %-18s %-18s %-18s %6s %6s %6s %6s\n", "data set", "network", "float C", "float +bias",
+                "fixed C", "fixed +bias", "FANN", "fl b/-", "fx b/-", "fl/FANN", "fx/FANN");
+    for (const std::string& r : biasRows) std::printf("%s\n", r.c_str());
     return 0;
 }

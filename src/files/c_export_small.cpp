@@ -229,9 +229,81 @@ bool QuantiseFixed(SmallNet& n, std::string& refusal) {
 }
 
 
+// One list of senders serves a stage whose receivers all read the same ones in the same order.
+void MarkDense(SmallNet::Stage& st) {
+    const std::size_t count = st.receivers.size();
+    const int width = count ? st.linkStart[1] : 0;
+    st.dense = count > 1;
+    for (std::size_t i = 0; st.dense && i < count; ++i) {
+        st.dense = st.linkStart[i + 1] - st.linkStart[i] == width;
+        for (int k = 0; st.dense && k < width; ++k)
+            st.dense = st.source[static_cast<std::size_t>(st.linkStart[i] + k)] == st.source[static_cast<std::size_t>(k)];
+    }
+    if (st.dense) st.source.resize(static_cast<std::size_t>(width));
+}
+
+// Where receiver i's one bias link stands (None: not one, or in the middle).
+SmallNet::Stage::Bias BiasLink(const SmallNet::Stage& st, std::size_t i, const std::vector<bool>& isBias, int& at) {
+    int found = 0;
+    for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k)
+        if (isBias[static_cast<std::size_t>(st.source[static_cast<std::size_t>(k)])]) ++found, at = k;
+    if (found != 1) return SmallNet::Stage::Bias::None;
+    if (at == st.linkStart[i]) return SmallNet::Stage::Bias::First;
+    return at == st.linkStart[i + 1] - 1 ? SmallNet::Stage::Bias::Last : SmallNet::Stage::Bias::None;
+}
+
+// Networks built with a bias receptor per processor and action read the
+// same senders but for that one link: folded out, the stage is dense.
+// Only where every receiver has one bias link and all stand at the same end
+// (a receiver with no other link fits either).
+void FoldBiases(SmallNet& n, const std::vector<bool>& isBias) {
+    using Bias = SmallNet::Stage::Bias;
+    for (SmallNet::Stage& st : n.stages) {
+        const std::size_t count = st.receivers.size();
+        if (st.dense || count == 0) continue;
+        std::vector<int> at(count);
+        Bias where = Bias::None;
+        bool either = true, fits = true;
+        for (std::size_t i = 0; fits && i < count; ++i) {
+            const Bias b = BiasLink(st, i, isBias, at[i]);
+            const bool alone = st.linkStart[i + 1] - st.linkStart[i] == 1;
+            fits = b != Bias::None && (alone || where == Bias::None || where == b);
+            if (!alone && fits) where = b, either = false;
+        }
+        if (!fits) continue;
+        if (either) where = Bias::First;
+        const bool fixed = n.type == CNumberType::Fixed;
+        SmallNet::Stage out = st;
+        out.source.clear();
+        out.weight.clear();
+        out.qWeight.clear();
+        out.linkStart.assign(1, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(at[i]);
+            const auto bias = static_cast<std::size_t>(st.source[k]);
+            if (fixed) {
+                out.qBiasTerm.push_back(n.qInitial[bias] * st.qWeight[k]);
+            } else {
+                const float product = static_cast<float>(n.initial[bias]) * static_cast<float>(st.weight[k]);
+                out.biasTerm.push_back(where == Bias::First ? 0.0f + product : product);
+            }
+            for (int j = st.linkStart[i]; j < st.linkStart[i + 1]; ++j) {
+                if (j == at[i]) continue;
+                out.source.push_back(st.source[static_cast<std::size_t>(j)]);
+                out.weight.push_back(st.weight[static_cast<std::size_t>(j)]);
+                if (fixed) out.qWeight.push_back(st.qWeight[static_cast<std::size_t>(j)]);
+            }
+            out.linkStart.push_back(static_cast<int>(out.weight.size()));
+        }
+        out.bias = where;
+        MarkDense(out);
+        st = std::move(out);
+    }
+}
+
 }  // namespace
 
-SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal, bool fixedInput) {
+SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal, bool fixedInput, bool foldBiases) {
     SmallNet n;
     n.type = type;
     n.fixedInput = fixedInput && type == CNumberType::Fixed;
@@ -245,7 +317,9 @@ SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal
     n.receptors = static_cast<int>(f.receptors.size());
     std::unordered_map<const CVariable*, int> inputIndex;
     for (std::size_t i = 0; i < p.m_inputs.m_items.size(); ++i) inputIndex[p.m_inputs.m_items[i].get()] = static_cast<int>(i);
+    std::vector<bool> isBias;
     for (const CReceptor* r : f.receptors) {
+        isBias.push_back(r->m_iKind == kBias);
         n.initial.push_back(r->m_iKind == kBias ? r->m_dBiasValue : r->m_dOutput);
         n.hasOutput.push_back(r->m_pOutput ? 1 : 0);
         n.outputId.push_back(r->m_pOutput ? r->m_pOutput->m_ID : 0);
@@ -277,16 +351,7 @@ SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal
             }
             st.linkStart.push_back(static_cast<int>(st.weight.size()));
         }
-        // One list of senders serves a stage whose receivers all read the same ones in the same order.
-        const std::size_t count = st.receivers.size();
-        const int width = count ? st.linkStart[1] : 0;
-        st.dense = count > 1;
-        for (std::size_t i = 0; st.dense && i < count; ++i) {
-            st.dense = st.linkStart[i + 1] - st.linkStart[i] == width;
-            for (int k = 0; st.dense && k < width; ++k)
-                st.dense = st.source[static_cast<std::size_t>(st.linkStart[i] + k)] == st.source[static_cast<std::size_t>(k)];
-        }
-        if (st.dense) st.source.resize(static_cast<std::size_t>(width));
+        MarkDense(st);
     }
     n.actions.assign(f.actions.begin(), f.actions.end());
     std::vector<bool> isAction(static_cast<std::size_t>(n.receptors), false);
@@ -300,8 +365,9 @@ SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal
             refusal = "fixed point needs receptors whose output is bounded; linear: " + unbounded;
             return n;
         }
-        if (QuantiseFixed(n, refusal) && n.fixedInput) QuantiseFixedInputs(n, refusal);
+        if (!QuantiseFixed(n, refusal) || (n.fixedInput && !QuantiseFixedInputs(n, refusal))) return n;
     }
+    if (foldBiases && type != CNumberType::Double) FoldBiases(n, isBias);
     return n;
 }
 
@@ -331,11 +397,12 @@ std::int32_t EmulateSmallNet(const SmallNet& n, const double* inputs, std::vecto
         std::vector<std::int32_t> nets;  // the actions' sums
         for (const SmallNet::Stage& st : n.stages)
             for (std::size_t i = 0; i < st.receivers.size(); ++i) {
-                std::int32_t acc = 0;
+                std::int32_t acc = st.bias == SmallNet::Stage::Bias::First ? st.qBiasTerm[i] : 0;
                 for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
                     const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
                     acc += v[static_cast<std::size_t>(source)] * st.qWeight[static_cast<std::size_t>(k)];
                 }
+                if (st.bias == SmallNet::Stage::Bias::Last) acc += st.qBiasTerm[i];
                 v[static_cast<std::size_t>(st.receivers[i])] = ActivateFixed(n, st, i, acc);
                 if (&st == &n.stages[1]) nets.push_back(acc);
             }
@@ -384,11 +451,12 @@ std::int32_t EmulateSmallNet(const SmallNet& n, const double* inputs, std::vecto
         std::vector<float> nets;  // the actions' sums
         for (const SmallNet::Stage& st : n.stages)
             for (std::size_t i = 0; i < st.receivers.size(); ++i) {
-                float sum = 0.0f;
+                float sum = st.bias == SmallNet::Stage::Bias::First ? static_cast<float>(st.biasTerm[i]) : 0.0f;
                 for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
                     const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
                     sum += v[static_cast<std::size_t>(source)] * static_cast<float>(st.weight[static_cast<std::size_t>(k)]);
                 }
+                if (st.bias == SmallNet::Stage::Bias::Last) sum += static_cast<float>(st.biasTerm[i]);
                 v[static_cast<std::size_t>(st.receivers[i])] =
                     ActivateFloat(st.code[i], static_cast<float>(st.threshold[i]), st.bit[i], sum);
                 if (&st == &n.stages[1]) nets.push_back(sum);

@@ -49,6 +49,14 @@ struct SmallNet {
         int weightShift = 0;
         std::vector<std::int32_t> qWeight, qThreshold;
         std::vector<std::int64_t> bound;
+        // Float and fixed point: each receiver's bias receptor link, taken
+        // out of the links (so the rest may be dense) as the term it adds,
+        // its constant times its weight as the sum would make it; added
+        // first or last, where the link stood, so each sum adds the same
+        // numbers in the same order.
+        enum class Bias { None, First, Last } bias = Bias::None;
+        std::vector<double> biasTerm;            // float: a float's value (first: 0 + the product)
+        std::vector<std::int32_t> qBiasTerm;     // fixed point: in the sum's format
     };
     Stage stages[2];
     std::vector<int> actions;      // receptor indexes in the action list's order
@@ -72,7 +80,9 @@ struct SmallNet {
 // on success; else why this network cannot be written so (a fixed-point
 // export needs bounded activations and values that fit).
 // `fixedInput` (Fixed only): the inputs come as fixed-point integers too.
-SmallNet BuildSmallNet(const CProject& project, CNumberType type, std::string& refusal, bool fixedInput = false);
+// `foldBiases` false: bias receptors' links stay links (tests compare the two).
+SmallNet BuildSmallNet(const CProject& project, CNumberType type, std::string& refusal, bool fixedInput = false,
+                       bool foldBiases = true);
 
 // An input value as the fixed-point integer a caller passes where the inputs
 // are fixed point: value times 2^inputShift, rounded half away from zero,

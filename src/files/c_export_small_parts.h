@@ -67,6 +67,10 @@ struct StageWriter {
     std::string Logistic(const std::string& accText, bool lanes = false) const;
     // The line that turns receiver i's sum into its value.
     std::string Assign(const std::string& indent, const std::string& accText, const std::string& lane = "") const;
+    // The folded bias term's start and end of a sum: `acc = ` what it starts
+    // from, and what follows its links (receiver `i`).
+    std::string SumStart(const std::string& i) const;
+    std::string SumEnd(const std::string& indent, const std::string& acc, const std::string& i) const;
     // A loop over the blocks, `blocks` at a time from b on.
     std::string BlockLoop(std::size_t blocks, const std::string& loop) const;
     // The stage's code in NAME_net_decide, and in the batch for CASES cases side by side.

@@ -45,6 +45,12 @@ void StageWriter::AddTables(Tables& t, const char* rtype, std::size_t rbytes, co
         for (std::size_t at : order) w.push_back(g.weight[at]);
         t.Add("float", 4, "weight" + S, w, spellValue);
     }
+    if (g.bias != SmallNet::Stage::Bias::None) {
+        if (fixed)
+            t.Add("int32_t", 4, "bias" + S, g.qBiasTerm, IntText);
+        else
+            t.Add("float", 4, "bias" + S, g.biasTerm, spellValue);
+    }
     t.weightBytes += t.bytes - before;
     if (!g.dense) t.Add(IndexType(g.weight.size()), IndexBytes(static_cast<std::int64_t>(g.weight.size())), "link_start" + S, g.linkStart, IntText);
     if (!g.allLogistic) {
@@ -89,16 +95,28 @@ std::string StageWriter::Assign(const std::string& indent, const std::string& ac
                           S.c_str(), S.c_str(), S.c_str(), accText.c_str());
 }
 
+std::string StageWriter::SumStart(const std::string& i) const {
+    return g.bias == SmallNet::Stage::Bias::First ? "bias" + S + "[" + i + "]" : "0";
+}
+
+std::string StageWriter::SumEnd(const std::string& indent, const std::string& acc, const std::string& i) const {
+    return g.bias == SmallNet::Stage::Bias::Last ? Format("%s%s += bias%s[%s];\n", indent.c_str(), acc.c_str(), S.c_str(), i.c_str())
+                                                : "";
+}
+
 std::string StageWriter::BlockLoop(std::size_t blocks, const std::string& loop) const {
     const std::size_t lanes = kLanes * blocks, blockWeights = kLanes * static_cast<std::size_t>(width);
     std::string text = Format("    for (%s) {\n        %s acc[%zu];\n        const %s *w = weight%s + b * %zu;\n"
-                              "        for (j = 0; j < %zu; ++j) acc[j] = 0;\n        for (k = 0; k < %d; ++k) {\n"
+                              "        for (j = 0; j < %zu; ++j) acc[j] = %s;\n        for (k = 0; k < %d; ++k) {\n"
                               "            const %s x = v[source%s[k]];\n",
-                              loop.c_str(), sum, lanes, value, S.c_str(), blockWeights, lanes, width, sum, S.c_str());
+                              loop.c_str(), sum, lanes, value, S.c_str(), blockWeights, lanes,
+                              SumStart(Format("b * %zu + j", kLanes)).c_str(), width, sum, S.c_str());
     for (std::size_t q = 0; q < blocks; ++q)
         text += Format("            for (j = 0; j < %zu; ++j) acc[%zu + j] += x * %sw[%zu + k * %zu + j];\n", kLanes,
                        q * kLanes, widen, q * blockWeights, kLanes);
     text += "        }\n";
+    if (g.bias == SmallNet::Stage::Bias::Last)
+        text += Format("        for (j = 0; j < %zu; ++j) acc[j] += bias%s[b * %zu + j];\n", lanes, S.c_str(), kLanes);
     if (g.allLogistic && !compared)  // the block's logistics side by side, then the values to their slots
         text += Format("        for (j = 0; j < %zu; ++j) acc[j] = %s;\n"
                        "        for (j = 0; j < %zu; ++j) v[receiver%s[b * %zu + j]] = %sacc[j];\n    }\n",
@@ -138,7 +156,7 @@ std::string StageWriter::Single() const {
     const std::size_t tail = count - full * kLanes, padded = (tail + 3) / 4 * 4;
     if (tailTogether) body += Format("    {\n    float y[%zu] = {0};\n", padded);
     if (full * kLanes < count) {
-        body += Format("    for (i = %zu; i < %zu; ++i) {\n        %s acc = 0;\n", full * kLanes, count, sum);
+        body += Format("    for (i = %zu; i < %zu; ++i) {\n        %s acc = %s;\n", full * kLanes, count, sum, SumStart("i").c_str());
         if (g.dense)
             body += Format("        const %s *w = weight%s + %zu + (i - %zu) * %d;\n        for (k = 0; k < %d; ++k) acc += %sv[source%s[k]] * %sw[k];\n",
                            value, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width,
@@ -146,6 +164,7 @@ std::string StageWriter::Single() const {
         else
             body += Format("        for (k = link_start%s[i]; k < link_start%s[i + 1]; ++k) acc += %sv[source%s[k]] * %sweight%s[k];\n",
                            S.c_str(), S.c_str(), widen, S.c_str(), widen, S.c_str());
+        body += SumEnd("        ", "acc", "i");
         if (tailTogether)
             body += Format("        y[i - %zu] = acc;\n    }\n    for (j = 0; j < %zu; ++j) y[j] = ksr_logistic_lanes_f(y[j]);\n"
                            "    for (j = 0; j < %zu; ++j) v[receiver%s[%zu + j]] = y[j];\n    }\n",
@@ -160,6 +179,22 @@ std::string StageWriter::Batch() const {
     // The same stage for CASES cases side by side: per case the same operations in
     // the same order, so each decides exactly as alone.
     std::string batch;
+    // Each case's sum of receiver `i` in acc[row] starts from 0 or the folded
+    // bias term; a last bias term is added after the links.
+    const bool first = g.bias == SmallNet::Stage::Bias::First, last = g.bias == SmallNet::Stage::Bias::Last;
+    auto startSums = [&](const std::string& row, const std::string& i) {
+        if (!first) return row == "j" ? std::string("            memset(acc, 0, sizeof acc);\n")
+                                      : std::string("            memset(acc[0], 0, sizeof acc[0]);\n");
+        return row == "j" ? Format("            for (j = 0; j < %zu; ++j)\n                for (c = 0; c < CASES; ++c) "
+                                   "acc[j][c] = bias%s[%s];\n", kLanes, S.c_str(), i.c_str())
+                          : Format("            for (c = 0; c < CASES; ++c) acc[0][c] = bias%s[%s];\n", S.c_str(), i.c_str());
+    };
+    auto endSums = [&](const std::string& row, const std::string& i) {
+        if (!last) return std::string();
+        return row == "j" ? Format("            for (j = 0; j < %zu; ++j)\n                for (c = 0; c < CASES; ++c) "
+                                   "acc[j][c] += bias%s[%s];\n", kLanes, S.c_str(), i.c_str())
+                          : Format("            for (c = 0; c < CASES; ++c) acc[0][c] += bias%s[%s];\n", S.c_str(), i.c_str());
+    };
     // Turns acc[j][c] (all cases) into receiver i's values.
     auto finish = [&](const std::string& indent, const char* j) {
         if (g.allLogistic && !compared)
@@ -172,17 +207,18 @@ std::string StageWriter::Batch() const {
     };
     if (full > 0) {
         batch += Format("        for (b = 0; b < %zu; ++b) {\n            const %s *w = weight%s + b * %zu;\n"
-                        "            memset(acc, 0, sizeof acc);\n            for (k = 0; k < %d; ++k) {\n"
+                        "%s            for (k = 0; k < %d; ++k) {\n"
                         "                const %s *x = v[source%s[k]];\n                for (j = 0; j < %zu; ++j) {\n"
                         "                    const %s wk = w[k * %zu + j];\n"
                         "                    for (c = 0; c < CASES; ++c) acc[j][c] += %sx[c] * wk;\n                }\n            }\n"
-                        "            for (j = 0; j < %zu; ++j) {\n                i = b * %zu + j;\n",
-                        full, value, S.c_str(), kLanes * static_cast<std::size_t>(width), width, value, S.c_str(), kLanes, sum,
-                        kLanes, widen, kLanes, kLanes);
+                        "%s            for (j = 0; j < %zu; ++j) {\n                i = b * %zu + j;\n",
+                        full, value, S.c_str(), kLanes * static_cast<std::size_t>(width), startSums("j", Format("b * %zu + j", kLanes)).c_str(),
+                        width, value, S.c_str(), kLanes, sum, kLanes, widen,
+                        endSums("j", Format("b * %zu + j", kLanes)).c_str(), kLanes, kLanes);
         batch += finish("                ", "j") + "            }\n        }\n";
     }
     if (full * kLanes < count) {
-        batch += Format("        for (i = %zu; i < %zu; ++i) {\n            memset(acc[0], 0, sizeof acc[0]);\n", full * kLanes, count);
+        batch += Format("        for (i = %zu; i < %zu; ++i) {\n%s", full * kLanes, count, startSums("0", "i").c_str());
         if (g.dense)
             batch += Format("            const %s *w = weight%s + %zu + (i - %zu) * %d;\n            for (k = 0; k < %d; ++k) {\n"
                             "                const %s wk = w[k];\n",
@@ -191,8 +227,8 @@ std::string StageWriter::Batch() const {
             batch += Format("            for (k = link_start%s[i]; k < link_start%s[i + 1]; ++k) {\n"
                             "                const %s wk = weight%s[k];\n", S.c_str(), S.c_str(), sum, S.c_str());
         batch += Format("                const %s *x = v[source%s[k]];\n"
-                        "                for (c = 0; c < CASES; ++c) acc[0][c] += %sx[c] * wk;\n            }\n",
-                        value, S.c_str(), widen);
+                        "                for (c = 0; c < CASES; ++c) acc[0][c] += %sx[c] * wk;\n            }\n%s",
+                        value, S.c_str(), widen, endSums("0", "i").c_str());
         batch += finish("            ", "0") + "        }\n";
     }
     return batch;

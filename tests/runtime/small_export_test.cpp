@@ -5,9 +5,11 @@
 // trainer bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <tuple>
 
 #include "files/c_export_small.h"
 #include "files/export_verify.h"
@@ -15,6 +17,7 @@
 #include "files/small_logistic.h"
 #include "model/project.h"
 #include "model/random.h"
+#include "model/text.h"
 #include "support/generated_c.h"
 #include "support/network_fixture.h"
 #include "training/training_cycle.h"
@@ -127,6 +130,43 @@ TEST(SmallExport, CompiledCodeDecidesAsItsEmulation) {
     wider.Model()->DeleteConnection(wider.Model()->m_connections[3].get());
     wider.UpdateNetwork();
     ExpectCompiledIsEmulated(wider, CNumberType::Float);
+}
+
+// A bias receptor per processor and action, as the recommended import builds
+// the network: its link is folded out of each sum, so the stages are dense,
+// and every action value is the same, bit for bit, as summing it as a link,
+// whether the link stands last or first; the compiled code agrees.
+TEST(SmallExport, BiasReceptorsFoldIntoDenseSums) {
+    for (const bool first : {false, true})
+        for (const auto& [inputs, processors, outputs] : {std::tuple{12, 13, 3}, std::tuple{25, 26, 4}}) {
+            CProject p;
+            test::BuildProject(p, inputs, outputs, processors);
+            AddBiasToKind(*p.Model(), kProcessor);
+            AddBiasToKind(*p.Model(), kAction);
+            ScatterWeights(p);
+            if (first)
+                for (CReceptor* r : p.Model()->Processors())
+                    std::rotate(r->m_inputLinks.rbegin(), r->m_inputLinks.rbegin() + 1, r->m_inputLinks.rend());
+            p.UpdateNetwork();
+            for (CNumberType type : {CNumberType::Float, CNumberType::Fixed}) {
+                SCOPED_TRACE(Format("%d inputs, bias %s, %s", inputs, first ? "first" : "last",
+                                    type == CNumberType::Float ? "float" : "fixed"));
+                std::string refusal;
+                const SmallNet folded = BuildSmallNet(p, type, refusal), links = BuildSmallNet(p, type, refusal, false, false);
+                ASSERT_EQ(refusal, "");
+                EXPECT_EQ(folded.stages[0].bias, first ? SmallNet::Stage::Bias::First : SmallNet::Stage::Bias::Last);
+                EXPECT_EQ(folded.stages[1].bias, SmallNet::Stage::Bias::Last);
+                EXPECT_TRUE(folded.stages[0].dense && folded.stages[1].dense);
+                EXPECT_FALSE(links.stages[0].dense || links.stages[1].dense);
+                SeedRandom(5);
+                for (const auto& row : Rows(p, 300)) {
+                    std::vector<double> a, b;
+                    ASSERT_EQ(EmulateSmallNet(folded, row.data(), &a), EmulateSmallNet(links, row.data(), &b));
+                    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+                }
+                ExpectCompiledIsEmulated(p, type);
+            }
+        }
 }
 
 // A project with nothing in it yet still exports C that compiles cleanly and decides nothing.
