@@ -20,6 +20,7 @@ packages=(
   libclang-rt-14-dev
   libfann-dev
   fonts-liberation
+  python3-onnx
 )
 
 missing=()
@@ -29,7 +30,25 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node.js runs ONNX Runtime in the tests; the machine's own, or Debian's.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+install_onnxruntime() {
+  # ONNX Runtime for Node.js from the npm registry, its prebuilt library
+  # only (no install scripts), pinned, inside the tree and ignored by git.
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/.deps/onnx"
+  [ -f "$dir/node_modules/onnxruntime-node/package.json" ] && return 0
+  mkdir -p "$dir"
+  echo "install-deps: installing onnxruntime-node into $dir" >&2
+  (cd "$dir" && npm install --ignore-scripts --no-audit --no-fund --silent onnxruntime-node@1.31.1 >&2)
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  install_onnxruntime
+  exit 0
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -43,3 +62,4 @@ echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq >&2
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+install_onnxruntime

@@ -11,6 +11,7 @@
 #include "files/data_import.h"
 #include "files/header_file.h"
 #include "files/messages.h"
+#include "files/onnx_export.h"
 #include "files/project_file.h"
 #include "model/project.h"
 #include "model/prompt.h"
@@ -45,24 +46,6 @@ bool Load(const std::string& path, CProject& p, int& code) {
 }
 
 
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += Format("\\u%04x", c);
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
-}
 
 
 int Fail(const std::string& what, const std::string& why) {
@@ -264,8 +247,8 @@ int Info(const std::string& file, bool json) {
 }
 
 int Export(const ExportOptions& o) {
-    if (o.output.empty() && o.cSourceDir.empty()) {
-        std::fprintf(stderr, "kestrine-cli: usage: export needs -o FILE.ksr, --c-source DIR or both\n");
+    if (o.output.empty() && o.cSourceDir.empty() && o.onnx.empty()) {
+        std::fprintf(stderr, "kestrine-cli: usage: export needs -o FILE.ksr, --c-source DIR, --onnx FILE.onnx or more\n");
         return kUsage;
     }
     if (o.cInput == "fixed" && o.cType != "fixed") {
@@ -312,6 +295,15 @@ int Export(const ExportOptions& o) {
             files.push_back({path, {text.begin(), text.end()}});
         }
     }
+    if (!o.onnx.empty()) {
+        if (CheckOutput(o.onnx, OutputKind::Text, {o.file, o.output}, o.force) != kOk) return kFailed;
+        const CheckedOnnx onnx = MakeCheckedOnnx(p, KESTRINE_VERSION);
+        if (!onnx.refusal.empty()) return Report("cannot export " + o.file + " as ONNX: " + onnx.refusal);
+        for (const std::string& line : onnx.lines) std::printf("%s\n", line.c_str());
+        if (!onnx.agrees && !o.force)
+            return Report("nothing written: a scenario would be decided differently by the ONNX model (--force writes it anyway)");
+        files.push_back({o.onnx, {onnx.bytes.begin(), onnx.bytes.end()}});
+    }
     std::vector<std::string> paths;
     for (const FileToWrite& f : files) paths.push_back(f.path);
     if (CheckDistinctOutputs(paths) != kOk) return kFailed;
@@ -335,6 +327,7 @@ int Export(const ExportOptions& o) {
     if (!o.cSourceDir.empty())
         std::printf("C source written: %s/%s_net.h and %s_net.c\n", o.cSourceDir.c_str(), o.cPrefix.c_str(),
                     o.cPrefix.c_str());
+    if (!o.onnx.empty()) std::printf("ONNX model written: %s\n", o.onnx.c_str());
     if (!sizes.empty()) {
         std::printf("%s\n", sizes.c_str());
         // The code's size depends on the compiler and the target: measured with the one asked for.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/prompt.h"
+#include "model/text.h"
 #include "model/training_defaults.h"
 #include "training/run_monitor.h"
 
@@ -160,8 +161,6 @@ int Eval(const EvalOptions& o);
 
 // Loads a project file into p; on failure prints why and sets the exit code.
 bool Load(const std::string& path, ks::CProject& p, int& code);
-// A text as a JSON string.
-std::string JsonString(const std::string& s);
 // A number for JSON: non-finite values have no JSON spelling and are null.
 std::string JsonNumber(double v);
 // The figures of an evaluation as a JSON object (without unknown-target counts).
@@ -173,7 +172,8 @@ int SaveProject(const std::string& path, const CProject& p);
 
 struct ExportOptions {
     std::string file;
-    std::string output;  // the runtime file; empty: C source only
+    std::string output;  // the runtime file; empty: C source or ONNX only
+    std::string onnx;    // the ONNX model to write; empty: none
     std::string cSourceDir;
     std::string cPrefix = "kestrine";
     std::string cType = "double";  // double, float or fixed

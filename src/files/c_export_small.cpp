@@ -283,6 +283,9 @@ void FoldBiases(SmallNet& n, const std::vector<bool>& isBias) {
             const auto bias = static_cast<std::size_t>(st.source[k]);
             if (fixed) {
                 out.qBiasTerm.push_back(n.qInitial[bias] * st.qWeight[k]);
+            } else if (n.type == CNumberType::Double) {
+                const double product = n.initial[bias] * st.weight[k];
+                out.biasTerm.push_back(where == Bias::First ? 0.0 + product : product);
             } else {
                 const float product = static_cast<float>(n.initial[bias]) * static_cast<float>(st.weight[k]);
                 out.biasTerm.push_back(where == Bias::First ? 0.0f + product : product);
@@ -367,7 +370,7 @@ SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal
         }
         if (!QuantiseFixed(n, refusal) || (n.fixedInput && !QuantiseFixedInputs(n, refusal))) return n;
     }
-    if (foldBiases && type != CNumberType::Double) FoldBiases(n, isBias);
+    if (foldBiases) FoldBiases(n, isBias);
     return n;
 }
 
@@ -424,11 +427,12 @@ std::int32_t EmulateSmallNet(const SmallNet& n, const double* inputs, std::vecto
         for (int s = 0; s < 2; ++s) {
             const SmallNet::Stage& st = n.stages[s];
             for (std::size_t i = 0; i < st.receivers.size(); ++i) {
-                double acc = 0.0;
+                double acc = st.bias == SmallNet::Stage::Bias::First ? st.biasTerm[i] : 0.0;
                 for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
                     const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
                     acc += v[static_cast<std::size_t>(source)] * st.weight[static_cast<std::size_t>(k)];
                 }
+                if (st.bias == SmallNet::Stage::Bias::Last) acc += st.biasTerm[i];
                 v[static_cast<std::size_t>(st.receivers[i])] =
                     s == 1 ? ksr_action_output(st.code[i] == KSR_LINEAR, acc)
                            : ksr_processor_output(st.code[i], acc, st.threshold[i], st.bit[i]);

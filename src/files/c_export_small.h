@@ -49,13 +49,13 @@ struct SmallNet {
         int weightShift = 0;
         std::vector<std::int32_t> qWeight, qThreshold;
         std::vector<std::int64_t> bound;
-        // Float and fixed point: each receiver's bias receptor link, taken
+        // Each receiver's bias receptor link, taken
         // out of the links (so the rest may be dense) as the term it adds,
         // its constant times its weight as the sum would make it; added
         // first or last, where the link stood, so each sum adds the same
         // numbers in the same order.
         enum class Bias { None, First, Last } bias = Bias::None;
-        std::vector<double> biasTerm;            // float: a float's value (first: 0 + the product)
+        std::vector<double> biasTerm;            // double, float (a float's value); first: 0 + the product
         std::vector<std::int32_t> qBiasTerm;     // fixed point: in the sum's format
     };
     Stage stages[2];

@@ -25,6 +25,8 @@ int FirstCharCode(const std::string& s);
 // comparisons that ignore letter case.
 std::string AsciiLower(std::string s);
 
+// A JSON string literal of the text, quotes included.
+std::string JsonString(const std::string& s);
 // printf into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -409,5 +409,22 @@ TEST_F(Cli, SmallExportsAreVerifiedBeforeTheyAreWritten) {
               std::string::npos);
 }
 
+// The ONNX model is checked as the small exports are and written with the
+// other outputs of the command, all or nothing.
+TEST_F(Cli, OnnxExportIsVerifiedAndWrittenWithTheOthers) {
+    const std::string loan = Example("loan_decision.ksm");
+    const CliRun r = Exec("export " + loan + " --onnx " + dir.File("loan.onnx") + " -o " + dir.File("loan.ksr"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* said : {"verify (ONNX): decided as the trainer decides: 30 of 30 scenarios",
+                             "verify (ONNX): the graph computes every action value with the trainer's operations",
+                             "ONNX model written: "})
+        EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+    EXPECT_EQ(ReadAll(dir.File("loan.onnx")).substr(0, 2), std::string("\x08\x07", 2));  // ir_version 7 first
+    EXPECT_TRUE(std::filesystem::exists(dir.File("loan.ksr")));
+    const CliRun wrongName = Exec("export " + loan + " --onnx " + dir.File("x.ksm"));
+    EXPECT_EQ(wrongName.code, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.ksm")));
+}
+
 }  // namespace
 }  // namespace ks::test
