@@ -21,5 +21,7 @@ inline constexpr const char* kNotACPrefix = "the C prefix \"%s\" is not a C iden
 inline constexpr const char* kCannotWriteIn = "The network cannot be written in %s: %s.";
 inline constexpr const char* kExportWouldDecideDifferently =
     "Nothing was written: the C source would decide some scenarios differently from the network.";
+inline constexpr const char* kOnnxWouldDecideDifferently =
+    "Nothing was written: the ONNX model would decide some scenarios differently from the network.";
 
 }  // namespace ks::msg

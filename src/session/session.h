@@ -260,6 +260,12 @@ public:
                              const std::function<bool(const std::vector<std::string>&)>& writeAnyway = {},
                              bool fixedInputs = false);
 
+    // The network as an ONNX model at `path`, checked against the trainer
+    // first (`report` receives the check's lines); when a scenario would be
+    // decided differently nothing is written unless `writeAnyway` says so.
+    FileResult ExportOnnx(const std::string& path, const std::string& version, std::vector<std::string>* report = nullptr,
+                          const std::function<bool(const std::vector<std::string>&)>& writeAnyway = {});
+
 private:
     void Changed(unsigned changes);
     // A change the window shows that a save does not write (the training

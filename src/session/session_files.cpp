@@ -7,6 +7,7 @@
 #include "files/data_import.h"
 #include "files/header_file.h"
 #include "files/messages.h"
+#include "files/onnx_export.h"
 #include "files/project_file.h"
 #include "model/text.h"
 #include "session/session.h"
@@ -116,6 +117,18 @@ FileResult CSession::ExportCSource(const std::string& folder, const std::string&
         report->push_back(DescribeCodeSize(MeasureCodeSize(dir + c.sourceName)));
     }
     return written;
+}
+
+FileResult CSession::ExportOnnx(const std::string& path, const std::string& version, std::vector<std::string>* report,
+                                const std::function<bool(const std::vector<std::string>&)>& writeAnyway) {
+    if (!m_runner.Locked([&] { return m_project.Model() != nullptr; }))
+        return {false, Format(msg::kCannotWriteIn, "ONNX", msg::kNoNetwork), {}};
+    const CheckedOnnx checked = m_runner.Locked([&] { return MakeCheckedOnnx(m_project, version); });
+    if (!checked.refusal.empty()) return {false, Format(msg::kCannotWriteIn, "ONNX", checked.refusal.c_str()), {}};
+    if (report) *report = checked.lines;
+    if (!checked.agrees && !(writeAnyway && writeAnyway(checked.lines)))
+        return {false, msg::kOnnxWouldDecideDifferently, {}};
+    return WriteFilesAtomically({{path, {checked.bytes.begin(), checked.bytes.end()}}});
 }
 
 // ------------------------------------------------------------------- undo

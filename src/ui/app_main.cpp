@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Halvek Systems");
     QApplication::setApplicationName("Kestrine");
+    QApplication::setApplicationVersion(KESTRINE_VERSION);
     QApplication::setWindowIcon(ks::pictures::AppIcon());
     ks::CTitleFit titleFit;
     app.installEventFilter(&titleFit);

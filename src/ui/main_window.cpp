@@ -346,6 +346,7 @@ void CVeltrinoDlg::CreateMenus() {
     file->addAction("Save &As...", QKeySequence("Ctrl+Shift+S"), this, [this] { SaveProjectAs(); });
     file->addAction("&Export AI System for Integration...", this, [this] { ExportSystem(); });
     file->addAction("Export C So&urce...", this, [this] { ExportCSource(); });
+    file->addAction("Ex&port ONNX...", this, [this] { ExportOnnx(); });
     file->addSeparator();
     file->addAction("E&xit", QKeySequence("Ctrl+Q"), this, [this] { close(); });  // closeEvent joins the training thread
     // The Build page's accelerators act on the Build page.

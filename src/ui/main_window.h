@@ -100,6 +100,11 @@ public:
     // Export C Source...: the number type, the folder, the check of float and
     // fixed point against the network, and what was written.
     void ExportCSource();
+    // Export ONNX...: the file, then the check (asking when a scenario would
+    // be decided differently), then what was written.
+    void ExportOnnx();
+    // Asks, after the check's lines, whether to write an export anyway.
+    std::function<bool(const std::vector<std::string>&)> AskWriteAnyway(const std::string& question);
     std::function<CSourceChoice(QWidget*)> chooseCSource = ChooseCSource;  // tests replace it
     void AddScenarioForOutput(CReceptor* action) override;
     bool EditScenarios(CScenario* scenario) override;

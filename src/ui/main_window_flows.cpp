@@ -88,17 +88,40 @@ void CVeltrinoDlg::ExportCSource() {
     // Float and fixed point are checked against the network first: every scenario and 100 000 inputs.
     std::vector<std::string> report;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const FileResult r = m_session->ExportCSource(folder.toStdString(), choice.prefix, type, &report, [this](const std::vector<std::string>& lines) {
-        QApplication::restoreOverrideCursor();
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        const bool anyway = m_prompt->Ask(text + "\nWrite the C source anyway?", Buttons::YesNo) == Answer::Yes;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        return anyway;
-    }, kind == 3);
+    const FileResult r = m_session->ExportCSource(folder.toStdString(), choice.prefix, type, &report,
+                                                  AskWriteAnyway("Write the C source anyway?"), kind == 3);
     QApplication::restoreOverrideCursor();
     std::string text = r.ok ? "The network is written as C source: " + choice.prefix + "_net.h and " + choice.prefix +
                                   "_net.c in " + folder.toStdString() + "."
+                            : r.message;
+    for (const std::string& line : report) text += "\n" + line;
+    m_prompt->Notify(text);
+}
+
+std::function<bool(const std::vector<std::string>&)> CVeltrinoDlg::AskWriteAnyway(const std::string& question) {
+    return [this, question](const std::vector<std::string>& lines) {
+        QApplication::restoreOverrideCursor();
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        const bool anyway = m_prompt->Ask(text + "\n" + question, Buttons::YesNo) == Answer::Yes;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return anyway;
+    };
+}
+
+void CVeltrinoDlg::ExportOnnx() {
+    if (!m_project.m_bOpen) return m_prompt->Notify(msg::kNoProjectToExport);
+    const QString path =
+        ChooseFile({FileRequest::Save, "Export ONNX", "ONNX Model (*.onnx);;All Files (*.*)", "onnx", "*.onnx", {}});
+    if (path.isEmpty()) return;
+    // Checked against the network first: every scenario and 100 000 inputs.
+    std::vector<std::string> report;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const FileResult r = m_session->ExportOnnx(QFileInfo(path).absoluteFilePath().toStdString(),
+                                               QCoreApplication::applicationVersion().toStdString(), &report,
+                                               AskWriteAnyway("Write the ONNX model anyway?"));
+    QApplication::restoreOverrideCursor();
+    std::string text = r.ok ? "The network is written as the ONNX model " + QFileInfo(path).fileName().toStdString() + "."
                             : r.message;
     for (const std::string& line : report) text += "\n" + line;
     m_prompt->Notify(text);

@@ -197,6 +197,22 @@ private slots:
         QVERIFY(QFile::exists(QString::fromStdString(dir.File("net.ksr"))));
     }
 
+    // Export ONNX...: the file, the check's lines and what was written.
+    void exportOnnxChecksThenWrites() {
+        test::TempDir dir;
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        w.ExportOnnx();
+        QCOMPARE(QString::fromStdString(prompt.notices.back()), QString("No project yet to export."));
+        QVERIFY(w.OpenProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm"));
+        files.answers = {QString::fromStdString(dir.File("loan.onnx"))};
+        w.ExportOnnx();
+        QVERIFY(QFile::exists(QString::fromStdString(dir.File("loan.onnx"))));
+        const std::string& told = prompt.notices.back();
+        QVERIFY2(told.find("The network is written as the ONNX model loan.onnx.") == 0, told.c_str());
+        QVERIFY2(told.find("verify (ONNX): decided as the trainer decides: 30 of 30 scenarios") != std::string::npos, told.c_str());
+    }
+
     // Export C Source...: the number type first; float and fixed point are checked
     // and a scenario decided differently writes nothing unless the user says so.
     void exportCSourceChecksSmallNumberTypes() {
