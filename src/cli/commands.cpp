@@ -297,7 +297,8 @@ int Export(const ExportOptions& o) {
     }
     if (!o.onnx.empty()) {
         if (CheckOutput(o.onnx, OutputKind::Text, {o.file, o.output}, o.force) != kOk) return kFailed;
-        const CheckedOnnx onnx = MakeCheckedOnnx(p, KESTRINE_VERSION);
+        const CheckedOnnx onnx =
+            MakeCheckedOnnx(p, o.onnxType == "float" ? CNumberType::Float : CNumberType::Double, KESTRINE_VERSION);
         if (!onnx.refusal.empty()) return Report("cannot export " + o.file + " as ONNX: " + onnx.refusal);
         for (const std::string& line : onnx.lines) std::printf("%s\n", line.c_str());
         if (!onnx.agrees && !o.force)

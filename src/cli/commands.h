@@ -174,6 +174,7 @@ struct ExportOptions {
     std::string file;
     std::string output;  // the runtime file; empty: C source or ONNX only
     std::string onnx;    // the ONNX model to write; empty: none
+    std::string onnxType = "double";  // double or float
     std::string cSourceDir;
     std::string cPrefix = "kestrine";
     std::string cType = "double";  // double, float or fixed

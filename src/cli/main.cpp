@@ -186,8 +186,12 @@ CLI::App* AddExport(CLI::App& app, ExportOptions& o, CLI::Option*& verify) {
     cmd->add_option("--c-source", o.cSourceDir, "Also write the network as C source into this folder");
     cmd->add_option("--c-prefix", o.cPrefix, "Name of the C files and function (default kestrine)");
     cmd->add_option("--onnx", o.onnx,
-                    "Also write the network as an ONNX model (opset 13, double), checked first as --verify checks "
-                    "the C source");
+                    "Also write the network as an ONNX model (opset 13), checked first as --verify checks the C "
+                    "source");
+    cmd->add_option("--onnx-type", o.onnxType,
+                    "Numbers of the ONNX model: double (the trainer's operations) or float (the float C export's)")
+        ->check(CLI::IsMember({"double", "float"}))
+        ->default_str("double");
     cmd->add_option("--c-type", o.cType,
                     "Numbers of the C source: double (the trainer's, bit for bit), float (single precision, "
                     "no double) or fixed (16-bit integers, no floating point inside the network)")

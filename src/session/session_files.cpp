@@ -123,7 +123,7 @@ FileResult CSession::ExportOnnx(const std::string& path, const std::string& vers
                                 const std::function<bool(const std::vector<std::string>&)>& writeAnyway) {
     if (!m_runner.Locked([&] { return m_project.Model() != nullptr; }))
         return {false, Format(msg::kCannotWriteIn, "ONNX", msg::kNoNetwork), {}};
-    const CheckedOnnx checked = m_runner.Locked([&] { return MakeCheckedOnnx(m_project, version); });
+    const CheckedOnnx checked = m_runner.Locked([&] { return MakeCheckedOnnx(m_project, CNumberType::Double, version); });
     if (!checked.refusal.empty()) return {false, Format(msg::kCannotWriteIn, "ONNX", checked.refusal.c_str()), {}};
     if (report) *report = checked.lines;
     if (!checked.agrees && !(writeAnyway && writeAnyway(checked.lines)))

@@ -415,8 +415,8 @@ TEST_F(Cli, OnnxExportIsVerifiedAndWrittenWithTheOthers) {
     const std::string loan = Example("loan_decision.ksm");
     const CliRun r = Exec("export " + loan + " --onnx " + dir.File("loan.onnx") + " -o " + dir.File("loan.ksr"));
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const char* said : {"verify (ONNX): decided as the trainer decides: 30 of 30 scenarios",
-                             "verify (ONNX): the graph computes every action value with the trainer's operations",
+    for (const char* said : {"verify (ONNX double): decided as the trainer decides: 30 of 30 scenarios",
+                             "verify (ONNX double): the graph computes every action value with the trainer's operations",
                              "ONNX model written: "})
         EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
     EXPECT_EQ(ReadAll(dir.File("loan.onnx")).substr(0, 2), std::string("\x08\x07", 2));  // ir_version 7 first

@@ -1,6 +1,7 @@
 // The ONNX export, run by its real consumers: the model passes the ONNX
 // checker (python3-onnx) and ONNX Runtime (onnxruntime-node) decides every
-// scenario and random inputs as the trainer does, with the trainer's values.
+// scenario and random inputs as the emulation the export is checked by: the
+// trainer (double) or the float C export (float, the same bits).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,9 +42,9 @@ std::string Run(const std::string& command) {
 // Exports the project, checks the model and compares ONNX Runtime's decision
 // and values for every row with the trainer's (the double emulation, which
 // is the trainer bit for bit).
-void ExpectOnnxRuntimeDecidesAsTheTrainer(CProject& p, int randomRows) {
+void ExpectOnnxRuntimeDecidesAsTheTrainer(CProject& p, int randomRows, CNumberType type = CNumberType::Double) {
     std::string refusal;
-    const SmallNet net = BuildSmallNet(p, CNumberType::Double, refusal);
+    const SmallNet net = BuildSmallNet(p, type, refusal);
     ASSERT_EQ(refusal, "");
     const std::string model = BuildOnnxModel(p, net, "test", refusal);
     ASSERT_EQ(refusal, "");
@@ -60,7 +61,7 @@ void ExpectOnnxRuntimeDecidesAsTheTrainer(CProject& p, int randomRows) {
         text += "\n";
     }
     const std::string out = Run(std::string("node ") + KESTRINE_ORT_SCRIPT + " " + KESTRINE_ORT_DIR + " " + path + " " +
-                                dir.Write("rows.txt", text) + " 2>&1");
+                                dir.Write("rows.txt", text) + (type == CNumberType::Float ? " float" : " double") + " 2>&1");
     std::istringstream lines(out);
     std::string line;
     std::size_t row = 0, differentValues = 0;
@@ -81,14 +82,17 @@ void ExpectOnnxRuntimeDecidesAsTheTrainer(CProject& p, int randomRows) {
                 if (net.hasOutput[static_cast<std::size_t>(net.actions[a])] &&
                     net.outputId[static_cast<std::size_t>(net.actions[a])] == p.m_outputs.m_items[o]->m_ID)
                     want = expected[a];
-            EXPECT_NEAR(got[o + 1], want, 1e-15 + 1e-13 * std::fabs(want)) << "row " << row << " output " << o;
+            if (type == CNumberType::Float)  // float operations only, no exp: the same bits
+                EXPECT_EQ(static_cast<float>(got[o + 1]), static_cast<float>(want)) << "row " << row << " output " << o;
+            else
+                EXPECT_NEAR(got[o + 1], want, 1e-15 + 1e-13 * std::fabs(want)) << "row " << row << " output " << o;
             differentValues += got[o + 1] != want;
         }
     }
     EXPECT_EQ(row, rows.size()) << out.substr(0, 2000);
     EXPECT_GE(decisions.size(), 2u) << "rows that all decide alike prove little";
     ::testing::Test::RecordProperty("values_not_bit_identical", static_cast<int>(differentValues));
-    std::printf("ONNX Runtime: %zu of %zu rows with a value not the trainer's bit for bit\n", differentValues, rows.size());
+    std::printf("ONNX Runtime: %zu of %zu rows with a value not its emulation's bit for bit\n", differentValues, rows.size());
 }
 
 TEST(OnnxExport, OnnxRuntimeDecidesAsTheTrainer) {
@@ -97,6 +101,7 @@ TEST(OnnxExport, OnnxRuntimeDecidesAsTheTrainer) {
         CProject p;
         ASSERT_TRUE(LoadProjectFile(std::string(KESTRINE_EXAMPLES) + "/" + name, p).ok);
         ExpectOnnxRuntimeDecidesAsTheTrainer(p, 2000);
+        ExpectOnnxRuntimeDecidesAsTheTrainer(p, 2000, CNumberType::Float);
     }
     // Every activation, bias receptors on the actions, weights that spread the decisions.
     CProject mixed;
@@ -115,6 +120,7 @@ TEST(OnnxExport, OnnxRuntimeDecidesAsTheTrainer) {
     mixed.UpdateNetwork();
     SCOPED_TRACE("every activation");
     ExpectOnnxRuntimeDecidesAsTheTrainer(mixed, 3000);
+    ExpectOnnxRuntimeDecidesAsTheTrainer(mixed, 3000, CNumberType::Float);
 }
 
 TEST(OnnxExport, ANetworkThatDecidesNothingIsRefused) {

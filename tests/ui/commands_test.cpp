@@ -210,7 +210,7 @@ private slots:
         QVERIFY(QFile::exists(QString::fromStdString(dir.File("loan.onnx"))));
         const std::string& told = prompt.notices.back();
         QVERIFY2(told.find("The network is written as the ONNX model loan.onnx.") == 0, told.c_str());
-        QVERIFY2(told.find("verify (ONNX): decided as the trainer decides: 30 of 30 scenarios") != std::string::npos, told.c_str());
+        QVERIFY2(told.find("verify (ONNX double): decided as the trainer decides: 30 of 30 scenarios") != std::string::npos, told.c_str());
     }
 
     // Export C Source...: the number type first; float and fixed point are checked
