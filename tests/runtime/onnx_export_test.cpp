@@ -103,9 +103,10 @@ TEST(OnnxExport, OnnxRuntimeDecidesAsTheTrainer) {
         ExpectOnnxRuntimeDecidesAsTheTrainer(p, 2000);
         ExpectOnnxRuntimeDecidesAsTheTrainer(p, 2000, CNumberType::Float);
     }
-    // Every activation, bias receptors on the actions, weights that spread the decisions.
+    // Every activation, a Boolean input, bias receptors on the actions, weights that spread the decisions.
     CProject mixed;
     test::BuildThreeClassProject(mixed);
+    mixed.m_inputs.m_items[0]->m_iType = kBoolean;
     AddBiasToKind(*mixed.Model(), kAction);
     SeedRandom(7);
     for (const auto& link : mixed.Model()->m_connections) link->SetWeight((NextRandom() / 32767.0 - 0.5) * 3.0);
