@@ -159,6 +159,19 @@ struct EvalOptions {
 };
 int Eval(const EvalOptions& o);
 
+struct ExplainOptions {
+    std::string file;
+    std::string data;        // the rows to explain
+    std::string background;  // empty: the project's scenarios
+    std::string rows;        // "A" or "A-B", from 1; empty: all
+    std::uint64_t seed = 1;
+    std::int64_t samples = 200000;  // permutations at most, beyond exactUpTo inputs
+    double error = 0.01;            // the standard error sampling stops at
+    int exactUpTo = 13;             // inputs up to which every subset is taken
+    bool json = false;
+};
+int Explain(const ExplainOptions& o);
+
 // Loads a project file into p; on failure prints why and sets the exit code.
 bool Load(const std::string& path, ks::CProject& p, int& code);
 // A number for JSON: non-finite values have no JSON spelling and are null.

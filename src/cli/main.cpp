@@ -177,6 +177,27 @@ CLI::App* AddEval(CLI::App& app, EvalOptions& o) {
     return cmd;
 }
 
+CLI::App* AddExplain(CLI::App& app, ExplainOptions& o) {
+    auto* cmd = app.add_subcommand("explain", "Why the network decides each row of a data file as it does");
+    cmd->add_option("file", o.file, "Project file (.ksm)")->required();
+    cmd->add_option("--data", o.data, "Data file of the rows to explain (the import's format; columns matched by name)")
+        ->required();
+    cmd->add_option("--rows", o.rows, "Only these rows, counted from 1: A or A-B");
+    cmd->add_option("--background", o.background,
+                    "Data file of the cases the contributions are measured against (default: the project's scenarios)");
+    cmd->add_option("--samples", o.samples,
+                    "Beyond --exact-up-to inputs: permutations sampled at most (default 200000)")
+        ->check(CLI::Range(std::int64_t{128}, std::int64_t{100000000}));
+    cmd->add_option("--error", o.error, "Beyond --exact-up-to inputs: sample until every standard error is at most this (default 0.01)")
+        ->check(CLI::Range(0.0, 1.0));
+    cmd->add_option("--exact-up-to", o.exactUpTo,
+                    "Exact contributions (every subset of the inputs) up to this many inputs, sampled beyond (default 13)")
+        ->check(CLI::Range(0, 20));
+    cmd->add_option("--seed", o.seed, "Seed of the sampled permutations (default 1)");
+    cmd->add_flag("--json", o.json, "Print the explanations as one JSON object");
+    return cmd;
+}
+
 // `verify` receives the --verify flag, whose default depends on --c-type.
 CLI::App* AddExport(CLI::App& app, ExportOptions& o, CLI::Option*& verify) {
     auto* cmd = app.add_subcommand("export", "Write the runtime file and inputsoutputs.h beside it, or C source");
@@ -218,12 +239,12 @@ int main(int argc, char** argv) {
     // A word that is no command is named, rather than reported as a missing command.
     if (argc > 1 && argv[1][0] != '-') {
         const std::string word = argv[1];
-        static const char* kCommands[] = {"new", "import", "info", "train", "crossval", "tune", "eval", "export", "run", "demo"};
+        static const char* kCommands[] = {"new", "import", "info", "train", "crossval", "tune", "eval", "explain", "export", "run", "demo"};
         bool known = false;
         for (const char* c : kCommands) known = known || word == c;
         if (!known) {
             std::fprintf(stderr, "kestrine-cli: usage: '%s' is not a command; the commands are new, import, info, train, "
-                                 "crossval, tune, eval, export, run and demo\n", word.c_str());
+                                 "crossval, tune, eval, explain, export, run and demo\n", word.c_str());
             return kUsage;
         }
     }
@@ -247,6 +268,8 @@ int main(int argc, char** argv) {
     auto* cmdTune = AddTune(app, tuneOpts);
     EvalOptions evalOpts;
     auto* cmdEval = AddEval(app, evalOpts);
+    ExplainOptions explainOpts;
+    auto* cmdExplain = AddExplain(app, explainOpts);
     ExportOptions exportOpts;
     CLI::Option* verifyFlag = nullptr;
     auto* cmdExport = AddExport(app, exportOpts, verifyFlag);
@@ -281,6 +304,7 @@ int main(int argc, char** argv) {
     if (*cmdInfo) return Info(infoFile, infoJson);
     if (*cmdTrain) return Train(trainOpts);
     if (*cmdEval) return Eval(evalOpts);
+    if (*cmdExplain) return Explain(explainOpts);
     if (*cmdCrossval) return Crossval(cvOpts);
     if (*cmdTune) return Tune(tuneOpts);
     if (*cmdExport) {

@@ -381,6 +381,37 @@ std::int32_t FixedInputValue(const SmallNet& n, double value) {
     return RoundAway(q);
 }
 
+int DecideDouble(const SmallNet& n, const double* inputs, std::vector<double>& v) {
+    // As the double export computes: the trainer's kernel, each sum in link order.
+    v.assign(n.initial.begin(), n.initial.end());
+    for (const auto& s : n.sensors)
+        v[static_cast<std::size_t>(s.receptor)] = ksr_sensor_output(s.type, s.items, s.minimum, s.scale, inputs[s.input]);
+    for (int s = 0; s < 2; ++s) {
+        const SmallNet::Stage& st = n.stages[s];
+        for (std::size_t i = 0; i < st.receivers.size(); ++i) {
+            double acc = st.bias == SmallNet::Stage::Bias::First ? st.biasTerm[i] : 0.0;
+            for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
+                const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
+                acc += v[static_cast<std::size_t>(source)] * st.weight[static_cast<std::size_t>(k)];
+            }
+            if (st.bias == SmallNet::Stage::Bias::Last) acc += st.biasTerm[i];
+            v[static_cast<std::size_t>(st.receivers[i])] =
+                s == 1 ? ksr_action_output(st.code[i] == KSR_LINEAR, acc)
+                       : ksr_processor_output(st.code[i], acc, st.threshold[i], st.bit[i]);
+        }
+    }
+    int winner = -1;
+    double best = -1.0;
+    for (std::size_t j = 0; j < n.actions.size(); ++j) {
+        const auto a = static_cast<std::size_t>(n.actions[j]);
+        if (n.hasOutput[a] && v[a] > best) {
+            best = v[a];
+            winner = static_cast<int>(j);
+        }
+    }
+    return winner;
+}
+
 std::int32_t EmulateSmallNet(const SmallNet& n, const double* inputs, std::vector<double>* actionValues) {
     const auto R = static_cast<std::size_t>(n.receptors);
     std::int32_t winner = -1;
@@ -420,33 +451,11 @@ std::int32_t EmulateSmallNet(const SmallNet& n, const double* inputs, std::vecto
             }
         }
     } else if (n.type == CNumberType::Double) {
-        // As the double export computes: the trainer's kernel, each sum in link order.
-        std::vector<double> v(n.initial.begin(), n.initial.end());
-        for (const auto& s : n.sensors)
-            v[static_cast<std::size_t>(s.receptor)] = ksr_sensor_output(s.type, s.items, s.minimum, s.scale, inputs[s.input]);
-        for (int s = 0; s < 2; ++s) {
-            const SmallNet::Stage& st = n.stages[s];
-            for (std::size_t i = 0; i < st.receivers.size(); ++i) {
-                double acc = st.bias == SmallNet::Stage::Bias::First ? st.biasTerm[i] : 0.0;
-                for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
-                    const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
-                    acc += v[static_cast<std::size_t>(source)] * st.weight[static_cast<std::size_t>(k)];
-                }
-                if (st.bias == SmallNet::Stage::Bias::Last) acc += st.biasTerm[i];
-                v[static_cast<std::size_t>(st.receivers[i])] =
-                    s == 1 ? ksr_action_output(st.code[i] == KSR_LINEAR, acc)
-                           : ksr_processor_output(st.code[i], acc, st.threshold[i], st.bit[i]);
-            }
-        }
-        double best = -1.0;
-        for (int a : n.actions) {
-            const double x = v[static_cast<std::size_t>(a)];
-            if (actionValues) actionValues->push_back(x);
-            if (n.hasOutput[static_cast<std::size_t>(a)] && x > best) {
-                best = x;
-                winner = a;
-            }
-        }
+        std::vector<double> v;
+        const int index = DecideDouble(n, inputs, v);
+        for (int a : n.actions)
+            if (actionValues) actionValues->push_back(v[static_cast<std::size_t>(a)]);
+        if (index >= 0) winner = n.actions[static_cast<std::size_t>(index)];
     } else {
         std::vector<float> v(R);
         for (std::size_t r = 0; r < R; ++r) v[r] = static_cast<float>(n.initial[r]);

@@ -98,4 +98,9 @@ CSource GenerateSmallCSource(const CProject& project, const SmallNet& net, const
 // receptors' values in the action list's order, as real numbers.
 std::int32_t EmulateSmallNet(const SmallNet& net, const double* inputs, std::vector<double>* actionValues = nullptr);
 
+// A Double network's pass as the trainer makes it, into `values` (every
+// receptor's value, reused between calls so a loop allocates nothing);
+// returns the decided action's index in `actions`, or -1 for none.
+int DecideDouble(const SmallNet& net, const double* inputs, std::vector<double>& values);
+
 }  // namespace ks

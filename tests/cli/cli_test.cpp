@@ -426,5 +426,42 @@ TEST_F(Cli, OnnxExportIsVerifiedAndWrittenWithTheOthers) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.ksm")));
 }
 
+// explain: the rows asked for, their contributions adding up to what they
+// explain, a flip per input or null; bad rows and files refused.
+TEST_F(Cli, ExplainSaysWhyEachRowIsDecided) {
+    const std::string loan = Example("loan_decision.ksm"), data = std::string(KESTRINE_EXAMPLES) + "/loan_decision.csv";
+    const CliRun r = Exec("explain " + loan + " --data " + data + " --rows 2-4 --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("{\"rows\": [{\"row\": 2, "), 0u) << r.out;
+    EXPECT_NE(r.out.find("{\"row\": 4, "), std::string::npos);
+    EXPECT_EQ(r.out.find("{\"row\": 5, "), std::string::npos);
+    for (const char* key : {"\"decision\": \"", "\"background_value\": ", "\"exact\": true", "\"contributions\": [{\"input\": \"Income\"",
+                            "\"flips\": ["})
+        EXPECT_NE(r.out.find(key), std::string::npos) << key;
+    const CliRun text = Exec("explain " + loan + " --data " + data + " --rows 3");
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("row 3 \""), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  Income = "), std::string::npos) << text.out;
+    struct Bad {
+        std::string args;
+        int code;
+        const char* said;
+    };
+    const std::string torn = dir.Write("torn.csv", "Income,Debt,Years,decision\n50,10,3,Maybe\n");
+    const std::string missing = dir.Write("missing.csv", "Income,Years,decision\n50,3,Approve\n");
+    for (const Bad& b : {Bad{"--rows 0", 2, "rows are counted from 1 to 30"}, Bad{"--rows 29-31", 2, "from 1 to 30"},
+                         Bad{"--rows 2-x", 2, "as A or A-B"}}) {
+        const CliRun e = Exec("explain " + loan + " --data " + data + " " + b.args);
+        EXPECT_EQ(e.code, b.code) << b.args << e.err;
+        EXPECT_NE(e.err.find(b.said), std::string::npos) << b.args << e.err;
+    }
+    const CliRun unknown = Exec("explain " + loan + " --data " + torn);
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.err.find("1 row names a decision the project has no output for"), std::string::npos) << unknown.err;
+    const CliRun column = Exec("explain " + loan + " --data " + missing);
+    EXPECT_NE(column.code, 0);
+    EXPECT_NE(column.err.find("Debt"), std::string::npos) << column.err;
+}
+
 }  // namespace
 }  // namespace ks::test
