@@ -156,6 +156,9 @@ struct EvalOptions {
     std::string data;  // a data file to test on; empty: the project's own scenarios
     bool verbose = false;
     bool json = false;
+    bool importance = false;  // also the accuracy lost when each input is shuffled
+    int repeats = 5;
+    std::uint64_t seed = 1;
 };
 int Eval(const EvalOptions& o);
 

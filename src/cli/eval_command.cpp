@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "files/explain.h"
 #include "files/test_data.h"
 #include "model/project.h"
 #include "model/text.h"
@@ -41,11 +42,28 @@ std::string ReportJson(const EvaluationReport& r) {
 
 namespace {
 
-void PrintJson(const EvaluationReport& r, const TestData* data) {
+void PrintJson(const EvaluationReport& r, const TestData* data, const std::string& importance) {
     std::string json = ReportJson(r);
     json.pop_back();  // the closing brace: the test file's counts go inside
-    std::printf("%s, \"unknown_targets\": %d, \"left_out\": %d}\n", json.c_str(), data ? data->unknownTargets : 0,
-                data ? data->leftOut : 0);
+    std::printf("%s, \"unknown_targets\": %d, \"left_out\": %d%s}\n", json.c_str(), data ? data->unknownTargets : 0,
+                data ? data->leftOut : 0, importance.c_str());
+}
+
+// ", \"importance\": [...]" for JSON, or the lines for people, most important first.
+std::string ImportanceText(CProject& p, const std::vector<TestCase>& cases, const EvalOptions& o) {
+    const Importance m = PermutationImportance(p, cases, o.repeats, o.seed);
+    std::vector<std::size_t> order(m.mean.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m.mean[a] > m.mean[b]; });
+    std::string text = o.json ? ", \"importance\": [" : Format("importance (accuracy lost when an input's values are shuffled "
+                                                               "among the cases; mean and sd over %d shuffles):\n", o.repeats);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::string& name = p.m_inputs.m_items[order[k]]->m_name;
+        text += o.json ? Format("%s{\"input\": %s, \"mean\": %s, \"sd\": %s}", k ? ", " : "", JsonString(name).c_str(),
+                                JsonNumber(m.mean[order[k]]).c_str(), JsonNumber(m.sd[order[k]]).c_str())
+                       : Format("  %s: %.4f (sd %.4f)\n", Visible(name).c_str(), m.mean[order[k]], m.sd[order[k]]);
+    }
+    return o.json ? text + "]" : text;
 }
 
 }  // namespace
@@ -116,10 +134,13 @@ int Eval(const EvalOptions& o) {
                         Visible(t >= 0 ? r.outputs[static_cast<std::size_t>(t)] : "?").c_str(),
                         Visible(d >= 0 ? r.outputs[static_cast<std::size_t>(d)] : "").c_str());
         }
-    if (o.json)
-        PrintJson(r, o.data.empty() ? nullptr : &data);
-    else
+    const std::string importance = o.importance ? ImportanceText(p, cases, o) : std::string();
+    if (o.json) {
+        PrintJson(r, o.data.empty() ? nullptr : &data, importance);
+    } else {
         PrintReport(r);
+        std::printf("%s", importance.c_str());
+    }
     return kOk;
 }
 

@@ -173,6 +173,10 @@ CLI::App* AddEval(CLI::App& app, EvalOptions& o) {
     cmd->add_option("file", o.file, "Project file (.ksm)")->required();
     cmd->add_option("--data", o.data, "Data file to test on (the import's format; columns matched by name)");
     cmd->add_flag("-v,--verbose", o.verbose, "One line per case: name, target, decision (and score)");
+    cmd->add_flag("--importance", o.importance,
+                  "Also each input's importance: the accuracy lost when its values are shuffled among the cases");
+    cmd->add_option("--repeats", o.repeats, "Shuffles per input for --importance (default 5)")->check(CLI::Range(1, 1000));
+    cmd->add_option("--seed", o.seed, "Seed of the shuffles for --importance (default 1)");
     cmd->add_flag("--json", o.json, "Print the figures as one JSON object");
     return cmd;
 }

@@ -199,4 +199,29 @@ Explanation CExplainer::Explain(const std::vector<double>& x, const ExplainSetti
     return e;
 }
 
+Importance PermutationImportance(CProject& p, const std::vector<TestCase>& cases, int repeats, std::uint64_t seed) {
+    Importance out;
+    out.accuracy = EvaluateCases(p, cases).accuracy;
+    const std::size_t inputs = cases.empty() ? 0 : cases.front().values.size();
+    std::mt19937_64 random(seed);
+    std::vector<TestCase> shuffled = cases;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        std::vector<double> lost;
+        for (int r = 0; r < repeats; ++r) {
+            std::vector<double> column;
+            for (const TestCase& c : cases) column.push_back(c.values[i]);
+            for (std::size_t k = column.size(); k > 1; --k) std::swap(column[k - 1], column[random() % k]);
+            for (std::size_t c = 0; c < cases.size(); ++c) shuffled[c].values[i] = column[c];
+            lost.push_back(out.accuracy - EvaluateCases(p, shuffled).accuracy);
+        }
+        for (std::size_t c = 0; c < cases.size(); ++c) shuffled[c].values[i] = cases[c].values[i];
+        const double mean = std::accumulate(lost.begin(), lost.end(), 0.0) / static_cast<double>(lost.size());
+        double squares = 0.0;
+        for (double l : lost) squares += (l - mean) * (l - mean);
+        out.mean.push_back(mean);
+        out.sd.push_back(lost.size() > 1 ? std::sqrt(squares / static_cast<double>(lost.size() - 1)) : 0.0);
+    }
+    return out;
+}
+
 }  // namespace ks

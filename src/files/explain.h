@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/c_export_small.h"
+#include "training/evaluation_report.h"
 
 namespace ks {
 
@@ -63,5 +64,15 @@ private:
     };
     std::vector<Input> m_inputs;
 };
+
+// Which inputs matter overall: the accuracy lost when one input's values are
+// shuffled among the cases (the others kept), for each input, as the mean
+// and standard deviation over `repeats` seeded shuffles. Meant for cases the
+// network did not learn from (a test file).
+struct Importance {
+    double accuracy = 0.0;          // with nothing shuffled
+    std::vector<double> mean, sd;   // per input, in the project's order
+};
+Importance PermutationImportance(CProject& project, const std::vector<TestCase>& cases, int repeats, std::uint64_t seed);
 
 }  // namespace ks

@@ -458,6 +458,10 @@ TEST_F(Cli, ExplainSaysWhyEachRowIsDecided) {
     const CliRun unknown = Exec("explain " + loan + " --data " + torn);
     EXPECT_EQ(unknown.code, 1);
     EXPECT_NE(unknown.err.find("1 row names a decision the project has no output for"), std::string::npos) << unknown.err;
+    const CliRun importance = Exec("eval " + loan + " --data " + data + " --importance --repeats 3 --json");
+    ASSERT_EQ(importance.code, 0) << importance.err;
+    EXPECT_NE(importance.out.find(", \"importance\": [{\"input\": \""), std::string::npos) << importance.out;
+    EXPECT_EQ(Exec("eval " + loan + " --importance --repeats 0").code, 2);
     const CliRun column = Exec("explain " + loan + " --data " + missing);
     EXPECT_NE(column.code, 0);
     EXPECT_NE(column.err.find("Debt"), std::string::npos) << column.err;

@@ -173,5 +173,27 @@ TEST(Explain, AFlipIsWhereTheDecisionChanges) {
     }
 }
 
+// Shuffling an input the network does not read costs nothing; shuffling one
+// it decides by costs accuracy; the same seed gives the same figures.
+TEST(Explain, ImportanceIsTheAccuracyLostByShuffling) {
+    Example example("loan_decision.ksm");
+    CProject& p = example.p;
+    CReceptorMgr& m = *p.Model();
+    std::vector<CConnection*> fromDebt;
+    for (const auto& c : m.m_connections)
+        if (c->m_pSender == m.Sensors()[1]) fromDebt.push_back(c.get());
+    for (CConnection* c : fromDebt) m.DeleteConnection(c);
+    p.UpdateNetwork();
+    const std::vector<TestCase> cases = ScenarioCases(p);
+    const Importance a = PermutationImportance(p, cases, 4, 7), b = PermutationImportance(p, cases, 4, 7);
+    ASSERT_EQ(a.mean.size(), 3u);
+    EXPECT_EQ(a.mean[1], 0.0);
+    EXPECT_EQ(a.sd[1], 0.0);
+    EXPECT_GT(std::max(a.mean[0], a.mean[2]), 0.0);
+    EXPECT_EQ(a.mean, b.mean);
+    EXPECT_EQ(a.sd, b.sd);
+    EXPECT_EQ(a.accuracy, EvaluateCases(p, cases).accuracy);
+}
+
 }  // namespace
 }  // namespace ks
