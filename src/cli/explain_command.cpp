@@ -131,7 +131,9 @@ int Explain(const ExplainOptions& o) {
             if (!e.exact) line += Format(" (standard error %.2g)", e.standardErrors[i]);
             line += f.found ? Format("; \"%s\" at %s", f.decision ? OutputName(p, f.decision).c_str() : "no decision",
                                      ValueText(v, f.value).c_str())
-                            : std::string("; no value in its range changes the decision");
+                            : std::string(v.m_iType == kDescriptorList ? "; no other item changes the decision"
+                                          : v.m_iType == kBoolean     ? "; the other value does not change the decision"
+                                                                      : "; no value in its range changes the decision");
             std::printf("%s\n", Visible(line).c_str());
         }
     }
