@@ -260,10 +260,11 @@ public:
                              const std::function<bool(const std::vector<std::string>&)>& writeAnyway = {},
                              bool fixedInputs = false);
 
-    // The network as an ONNX model at `path`, checked against the trainer
+    // The network as an ONNX model at `path` (double or float), checked against the trainer
     // first (`report` receives the check's lines); when a scenario would be
     // decided differently nothing is written unless `writeAnyway` says so.
-    FileResult ExportOnnx(const std::string& path, const std::string& version, std::vector<std::string>* report = nullptr,
+    FileResult ExportOnnx(const std::string& path, CNumberType type, const std::string& version,
+                          std::vector<std::string>* report = nullptr,
                           const std::function<bool(const std::vector<std::string>&)>& writeAnyway = {});
 
 private:

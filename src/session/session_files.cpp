@@ -119,11 +119,12 @@ FileResult CSession::ExportCSource(const std::string& folder, const std::string&
     return written;
 }
 
-FileResult CSession::ExportOnnx(const std::string& path, const std::string& version, std::vector<std::string>* report,
+FileResult CSession::ExportOnnx(const std::string& path, CNumberType type, const std::string& version,
+                                std::vector<std::string>* report,
                                 const std::function<bool(const std::vector<std::string>&)>& writeAnyway) {
     if (!m_runner.Locked([&] { return m_project.Model() != nullptr; }))
         return {false, Format(msg::kCannotWriteIn, "ONNX", msg::kNoNetwork), {}};
-    const CheckedOnnx checked = m_runner.Locked([&] { return MakeCheckedOnnx(m_project, CNumberType::Double, version); });
+    const CheckedOnnx checked = m_runner.Locked([&] { return MakeCheckedOnnx(m_project, type, version); });
     if (!checked.refusal.empty()) return {false, Format(msg::kCannotWriteIn, "ONNX", checked.refusal.c_str()), {}};
     if (report) *report = checked.lines;
     if (!checked.agrees && !(writeAnyway && writeAnyway(checked.lines)))

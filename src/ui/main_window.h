@@ -36,6 +36,8 @@ struct CSourceChoice {
     std::string prefix;
 };
 CSourceChoice ChooseCSource(QWidget* parent);
+// What Export ONNX writes: 0 double, 1 float; -1 cancelled.
+int ChooseOnnxNumbers(QWidget* parent);
 
 class CVeltrinoDlg : public QMainWindow, public IWizardHost {
     Q_OBJECT
@@ -100,12 +102,13 @@ public:
     // Export C Source...: the number type, the folder, the check of float and
     // fixed point against the network, and what was written.
     void ExportCSource();
-    // Export ONNX...: the file, then the check (asking when a scenario would
-    // be decided differently), then what was written.
+    // Export ONNX...: the numbers, the file, then the check (asking when a
+    // scenario would be decided differently), then what was written.
     void ExportOnnx();
     // Asks, after the check's lines, whether to write an export anyway.
     std::function<bool(const std::vector<std::string>&)> AskWriteAnyway(const std::string& question);
     std::function<CSourceChoice(QWidget*)> chooseCSource = ChooseCSource;  // tests replace it
+    std::function<int(QWidget*)> chooseOnnxNumbers = ChooseOnnxNumbers;    // tests replace it
     void AddScenarioForOutput(CReceptor* action) override;
     bool EditScenarios(CScenario* scenario) override;
     void StartSimulation();

@@ -77,6 +77,22 @@ CSourceChoice ChooseCSource(QWidget* parent) {
     return {numbers->currentIndex(), prefix->text().toStdString()};
 }
 
+int ChooseOnnxNumbers(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Export ONNX");
+    auto* form = new QFormLayout(&dialog);
+    auto* numbers = new QComboBox;
+    numbers->addItems({"Double: decides exactly as the network here",
+                       "Float: single precision, computed as the float C source computes"});
+    numbers->setAccessibleName("Numbers");
+    form->addRow("Numbers:", numbers);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return dialog.exec() == QDialog::Accepted ? numbers->currentIndex() : -1;
+}
+
 void CVeltrinoDlg::ExportCSource() {
     if (!m_project.m_bOpen) return m_prompt->Notify(msg::kNoProjectToExport);
     const CSourceChoice choice = chooseCSource(this);
@@ -111,6 +127,8 @@ std::function<bool(const std::vector<std::string>&)> CVeltrinoDlg::AskWriteAnywa
 
 void CVeltrinoDlg::ExportOnnx() {
     if (!m_project.m_bOpen) return m_prompt->Notify(msg::kNoProjectToExport);
+    const int numbers = chooseOnnxNumbers(this);
+    if (numbers < 0) return;
     const QString path =
         ChooseFile({FileRequest::Save, "Export ONNX", "ONNX Model (*.onnx);;All Files (*.*)", "onnx", "*.onnx", {}});
     if (path.isEmpty()) return;
@@ -118,6 +136,7 @@ void CVeltrinoDlg::ExportOnnx() {
     std::vector<std::string> report;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const FileResult r = m_session->ExportOnnx(QFileInfo(path).absoluteFilePath().toStdString(),
+                                               numbers == 1 ? CNumberType::Float : CNumberType::Double,
                                                QCoreApplication::applicationVersion().toStdString(), &report,
                                                AskWriteAnyway("Write the ONNX model anyway?"));
     QApplication::restoreOverrideCursor();

@@ -205,12 +205,25 @@ private slots:
         w.ExportOnnx();
         QCOMPARE(QString::fromStdString(prompt.notices.back()), QString("No project yet to export."));
         QVERIFY(w.OpenProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm"));
+        int numbers = 0;
+        w.chooseOnnxNumbers = [&](QWidget*) { return numbers; };
         files.answers = {QString::fromStdString(dir.File("loan.onnx"))};
         w.ExportOnnx();
         QVERIFY(QFile::exists(QString::fromStdString(dir.File("loan.onnx"))));
         const std::string& told = prompt.notices.back();
         QVERIFY2(told.find("The network is written as the ONNX model loan.onnx.") == 0, told.c_str());
         QVERIFY2(told.find("verify (ONNX double): decided as the trainer decides: 30 of 30 scenarios") != std::string::npos, told.c_str());
+        numbers = 1;
+        files.answers = {QString::fromStdString(dir.File("loan_float.onnx"))};
+        w.ExportOnnx();
+        QVERIFY(QFile::exists(QString::fromStdString(dir.File("loan_float.onnx"))));
+        QVERIFY2(prompt.notices.back().find("verify (ONNX float): largest difference") != std::string::npos,
+                 prompt.notices.back().c_str());
+        // Cancelling the numbers asks for no file.
+        numbers = -1;
+        const std::size_t asked = files.asked.size();
+        w.ExportOnnx();
+        QCOMPARE(files.asked.size(), asked);
     }
 
     // Export C Source...: the number type first; float and fixed point are checked
