@@ -22,6 +22,7 @@
 #include "files/c_export.h"
 #include "files/c_export_small.h"
 #include "files/data_import.h"
+#include "files/explain.h"
 #include "files/project_file.h"
 #include "ksr_runtime.h"
 #include "model/project.h"
@@ -375,6 +376,33 @@ std::string TimeBiasedDecisions(const DataSet& set, CDataImport& import, CProjec
     return line + Format(" %6.2f %6.2f %6.2f %6.2f", ns[1] / ns[0], ns[3] / ns[2], ns[1] / ns[4], ns[3] / ns[4]);
 }
 
+// Explaining one case (each input's contribution against every case as the
+// background, then the values that would change the decision), in seconds
+// over 5 cases, and as a multiple of one decision of the same network.
+std::string TimeExplanations(const std::string& name, CProject& p, const Scaled& cases) {
+    const CExplainer explainer(p, cases.raw);
+    std::vector<double> seconds;
+    bool exact = true;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto start = Clock::now();
+        exact = explainer.Explain(cases.raw[k * 37 % cases.raw.size()]).exact;
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::string refusal;
+    const SmallNet net = BuildSmallNet(p, CNumberType::Double, refusal);
+    std::vector<double> scratch;
+    const int decisions = 20000;
+    volatile int sink = 0;
+    const auto start = Clock::now();
+    for (int k = 0; k < decisions; ++k) sink = DecideDouble(net, cases.raw[static_cast<std::size_t>(k) % cases.raw.size()].data(), scratch);
+    (void)sink;
+    const double decisionSeconds = std::chrono::duration<double>(Clock::now() - start).count() / decisions;
+    return Format("%-22s %6d %-8s %-28s %10.0f %12.0f", name.c_str(), p.m_inputs.Count(), exact ? "exact" : "sampled",
+                  Format("%.4f (%.4f..%.4f)", seconds[2], seconds.front(), seconds.back()).c_str(), decisionSeconds * 1e9,
+                  seconds[2] / decisionSeconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -407,7 +435,7 @@ int main(int argc, char** argv) {
         std::size_t cases;
     };
     std::vector<Row> rows;
-    std::vector<std::string> epochRows, biasRows;
+    std::vector<std::string> epochRows, biasRows, explainRows;
     for (const DataSet& set : sets) {
         if (set.csv.empty()) {
             std::printf("%-22s missing data file\n", set.name.c_str());
@@ -533,6 +561,7 @@ int main(int argc, char** argv) {
         rows.push_back(row);
         epochRows.push_back(TimeEpochs(set, import, cases, inputs, hidden, outputs));
         biasRows.push_back(TimeBiasedDecisions(set, import, p, cases, dir, inputs, hidden, outputs));
+        explainRows.push_back(TimeExplanations(set.name, p, cases));
     }
     std::printf("\nTime to classify every training case correctly. Winner learning: seed 1, no biases. Resilient\n"
                 "backprop (cross-entropy, with biases) and FANN (its default RPROP, biases built in): seeds 1-%u,\n"
@@ -559,5 +588,10 @@ int main(int argc, char** argv) {
     std::printf("%-22s %-9s %-18s %-18s %-18s %-18s %-18s %6s %6s %6s %6s\n", "data set", "network", "float C", "float +bias",
                 "fixed C", "fixed +bias", "FANN", "fl b/-", "fx b/-", "fl/FANN", "fx/FANN");
     for (const std::string& r : biasRows) std::printf("%s\n", r.c_str());
+    std::printf("\nExplaining one case against every case (contributions, exact up to 13 inputs, else sampled to a\n"
+                "standard error of 0.01; then the flips): seconds, median of 5 cases (min..max); one decision in ns;\n"
+                "the explanation as a multiple of one decision\n");
+    std::printf("%-22s %6s %-8s %-28s %10s %12s\n", "data set", "inputs", "values", "seconds", "decide ns", "explain/decide");
+    for (const std::string& r : explainRows) std::printf("%s\n", r.c_str());
     return 0;
 }
