@@ -108,6 +108,18 @@ fann* AddFannRun(std::vector<std::pair<std::function<void()>, int>>& timings, st
     return ann;
 }
 
+// The data set imported as the import builds a network, with a bias
+// receptor for every processor and action when asked.
+void ImportInto(CProject& p, const DataSet& set, CDataImport& import, bool biases) {
+    p.NewImportedProject(set.name, [&](CProject& r) {
+        import.ImportBytes(r, std::vector<std::uint8_t>(set.csv.begin(), set.csv.end()));
+    });
+    p.EnsureProcessors();
+    if (biases)
+        for (std::int32_t kind : {kProcessor, kAction}) AddBiasToKind(*p.Model(), kind);
+    p.UpdateNetwork();
+}
+
 struct Scaled {
     std::vector<std::vector<double>> raw;     // input values per case
     std::vector<std::vector<float>> scaled;   // -3..+3 as the sensors scale them
@@ -273,12 +285,7 @@ std::string TimeEpochs(const DataSet& set, CDataImport& import, const Scaled& ca
     CProject q[3];
     for (int which = 0; which < 3; ++which) {
         SeedRandom(1);
-        q[which].NewImportedProject(set.name, [&](CProject& r) {
-            import.ImportBytes(r, std::vector<std::uint8_t>(set.csv.begin(), set.csv.end()));
-        });
-        q[which].EnsureProcessors();
-        for (std::int32_t kind : {kProcessor, kAction}) AddBiasToKind(*q[which].Model(), kind);
-        q[which].UpdateNetwork();
+        ImportInto(q[which], set, import, true);
         // The first case again with another target: no epoch ever learns everything.
         CScenarioMgr& sm = *q[which].Scenarios();
         sm.ApplyScenario(sm.Scenarios().front().get());
@@ -334,12 +341,7 @@ std::string TimeBiasedDecisions(const DataSet& set, CDataImport& import, CProjec
                                 const std::string& dir, int inputs, int hidden, int outputs) {
     SeedRandom(1);
     CProject biased;
-    biased.NewImportedProject(set.name, [&](CProject& r) {
-        import.ImportBytes(r, std::vector<std::uint8_t>(set.csv.begin(), set.csv.end()));
-    });
-    biased.EnsureProcessors();
-    for (std::int32_t kind : {kProcessor, kAction}) AddBiasToKind(*biased.Model(), kind);
-    biased.UpdateNetwork();
+    ImportInto(biased, set, import, true);
     std::vector<std::vector<float>> rawFloat;
     for (const auto& raw : cases.raw) rawFloat.emplace_back(raw.begin(), raw.end());
     std::vector<void*> handles;
@@ -446,11 +448,7 @@ int main(int argc, char** argv) {
         CDataImport import;
         import.m_bScenarioNames = set.names;
         import.m_title = set.name;
-        p.NewImportedProject(set.name, [&](CProject& q) {
-            import.ImportBytes(q, std::vector<std::uint8_t>(set.csv.begin(), set.csv.end()));
-        });
-        p.EnsureProcessors();
-        p.UpdateNetwork();
+        ImportInto(p, set, import, false);
         const int inputs = p.m_inputs.Count(), outputs = p.m_outputs.Count();
         const int hidden = p.Model()->CountReceptors(kProcessor);
         const Scaled cases = Cases(p);
@@ -543,14 +541,7 @@ int main(int argc, char** argv) {
             const TrainResult fannRun = TrainFann(cases, inputs, hidden, outputs, warm ? 3 : 20000, maxSeconds, seed);
             SeedRandom(seed);
             CProject q;
-            q.NewImportedProject(set.name, [&](CProject& r) {
-                import.ImportBytes(r, std::vector<std::uint8_t>(set.csv.begin(), set.csv.end()));
-            });
-            q.EnsureProcessors();
-            for (std::int32_t kind : {kProcessor, kAction}) {
-                AddBiasToKind(*q.Model(), kind);
-            }
-            q.UpdateNetwork();
+            ImportInto(q, set, import, true);
             const TrainResult ourRun = TrainOurs(q, warm ? 3 : 20000, maxSeconds, TrainingMethod::Rprop, seed);
             if (warm) continue;
             row.fann.push_back(fannRun);

@@ -202,7 +202,7 @@ bool QuantiseFixed(SmallNet& n, std::string& refusal) {
             bool fits = true;
             for (std::size_t i = 0; i < st.receivers.size(); ++i) {
                 for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
-                    const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
+                    const int source = st.Sender(i, k);
                     st.bound[i] += std::abs(std::int64_t{st.qWeight[static_cast<std::size_t>(k)]}) * most[static_cast<std::size_t>(source)];
                 }
                 fits = fits && st.bound[i] <= kSumLimit;
@@ -391,7 +391,7 @@ int DecideDouble(const SmallNet& n, const double* inputs, std::vector<double>& v
         for (std::size_t i = 0; i < st.receivers.size(); ++i) {
             double acc = st.bias == SmallNet::Stage::Bias::First ? st.biasTerm[i] : 0.0;
             for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
-                const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
+                const int source = st.Sender(i, k);
                 acc += v[static_cast<std::size_t>(source)] * st.weight[static_cast<std::size_t>(k)];
             }
             if (st.bias == SmallNet::Stage::Bias::Last) acc += st.biasTerm[i];
@@ -433,7 +433,7 @@ std::int32_t EmulateSmallNet(const SmallNet& n, const double* inputs, std::vecto
             for (std::size_t i = 0; i < st.receivers.size(); ++i) {
                 std::int32_t acc = st.bias == SmallNet::Stage::Bias::First ? st.qBiasTerm[i] : 0;
                 for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
-                    const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
+                    const int source = st.Sender(i, k);
                     acc += v[static_cast<std::size_t>(source)] * st.qWeight[static_cast<std::size_t>(k)];
                 }
                 if (st.bias == SmallNet::Stage::Bias::Last) acc += st.qBiasTerm[i];
@@ -466,7 +466,7 @@ std::int32_t EmulateSmallNet(const SmallNet& n, const double* inputs, std::vecto
             for (std::size_t i = 0; i < st.receivers.size(); ++i) {
                 float sum = st.bias == SmallNet::Stage::Bias::First ? static_cast<float>(st.biasTerm[i]) : 0.0f;
                 for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) {
-                    const int source = st.source[static_cast<std::size_t>(st.dense ? k - st.linkStart[i] : k)];
+                    const int source = st.Sender(i, k);
                     sum += v[static_cast<std::size_t>(source)] * static_cast<float>(st.weight[static_cast<std::size_t>(k)]);
                 }
                 if (st.bias == SmallNet::Stage::Bias::Last) sum += static_cast<float>(st.biasTerm[i]);

@@ -43,6 +43,10 @@ struct SmallNet {
         std::vector<int> source;     // sender receptor per link (per receiver's first row when dense)
         std::vector<double> weight;  // per link
         bool dense = false;          // every receiver reads the same senders in the same order
+        // The sender of link k (an index into `weight`) of receiver i.
+        int Sender(std::size_t i, int k) const {
+            return source[static_cast<std::size_t>(dense ? k - linkStart[i] : k)];
+        }
         bool allLogistic = true;
         // Fixed point: weights as integers with `weightShift` fraction bits,
         // thresholds in the sum's format, and each receiver's largest possible |sum|.

@@ -98,11 +98,6 @@ private:
     std::map<double, std::string> m_scalars;
 };
 
-// A receiver's k-th link as the stage lays it out.
-int Source(const SmallNet::Stage& st, std::size_t i, int k) {
-    return st.source[static_cast<std::size_t>(st.dense ? k : st.linkStart[i] + k)];
-}
-
 // The sensor's value from the input column x ([batch, 1]), as
 // ksr_sensor_output (double) or the float export's sensor (float).
 std::string SensorValue(Graph& g, const SmallNet::Sensor& s, const std::string& x, const std::string& zero) {
@@ -212,7 +207,7 @@ void Group(Graph& g, const SmallNet& net, const SmallNet::Stage& st, std::size_t
         std::vector<double> weights;
         for (std::size_t i = from; i < from + n; ++i) {
             const bool has = k < st.linkStart[i + 1] - st.linkStart[i];
-            senders.push_back(has ? Source(st, i, k) : static_cast<std::int64_t>(R));  // the zero column
+            senders.push_back(has ? st.Sender(i, st.linkStart[i] + k) : static_cast<std::int64_t>(R));  // the zero column
             weights.push_back(has ? st.weight[static_cast<std::size_t>(st.linkStart[i] + k)] : 0.0);
         }
         const bool one = std::all_of(senders.begin(), senders.end(), [&](std::int64_t s) { return s == senders[0]; });
@@ -239,7 +234,7 @@ void Stage(Graph& g, const SmallNet& net, int which, Names& current, Names* sums
     std::set<int> group;
     for (std::size_t i = 0; i < st.receivers.size(); ++i) {
         bool reads = false;
-        for (int k = 0; k < st.linkStart[i + 1] - st.linkStart[i]; ++k) reads = reads || group.count(Source(st, i, k));
+        for (int k = st.linkStart[i]; k < st.linkStart[i + 1]; ++k) reads = reads || group.count(st.Sender(i, k));
         if (reads) {
             Group(g, net, st, from, i - from, which == 1, current, sums);
             from = i;

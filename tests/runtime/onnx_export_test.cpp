@@ -109,15 +109,8 @@ TEST(OnnxExport, OnnxRuntimeDecidesAsTheTrainer) {
     mixed.m_inputs.m_items[0]->m_iType = kBoolean;
     AddBiasToKind(*mixed.Model(), kAction);
     SeedRandom(7);
-    for (const auto& link : mixed.Model()->m_connections) link->SetWeight((NextRandom() / 32767.0 - 0.5) * 3.0);
-    const int codes[] = {KSR_STEP, KSR_BAND, KSR_NEGATIVE_STEP, KSR_BIT, KSR_LOGISTIC, KSR_LINEAR, KSR_STEP2};
-    int k = 0;
-    for (CReceptor* r : mixed.Model()->Processors()) {
-        r->m_iActivation = codes[k % 7];
-        r->m_dThreshold = 0.3 * (k % 3) - 0.2;
-        r->m_iBitIndex = k % 4;
-        ++k;
-    }
+    test::ScatterWeights(mixed);
+    test::CycleActivations(mixed, {KSR_STEP, KSR_BAND, KSR_NEGATIVE_STEP, KSR_BIT, KSR_LOGISTIC, KSR_LINEAR, KSR_STEP2});
     mixed.UpdateNetwork();
     SCOPED_TRACE("every activation");
     ExpectOnnxRuntimeDecidesAsTheTrainer(mixed, 3000);

@@ -84,23 +84,11 @@ void ExpectCompiledIsEmulated(CProject& p, CNumberType type, bool fixedInput = f
     }
 }
 
-// Weights large enough that the rows do not all decide alike.
-void ScatterWeights(CProject& p) {
-    for (const auto& link : p.Model()->m_connections) link->SetWeight((NextRandom() / 32767.0 - 0.5) * 3.0);
-}
-
 // A network whose processors use every activation: steps, bands, bits, linear.
 void BuildMixedProject(CProject& p) {
     test::BuildThreeClassProject(p);
-    ScatterWeights(p);
-    const int codes[] = {KSR_STEP, KSR_BAND, KSR_NEGATIVE_STEP, KSR_BIT, KSR_LOGISTIC};
-    int k = 0;
-    for (CReceptor* r : p.Model()->Processors()) {
-        r->m_iActivation = codes[k % 5];
-        r->m_dThreshold = 0.3 * (k % 3) - 0.2;
-        r->m_iBitIndex = k % 4;
-        ++k;
-    }
+    test::ScatterWeights(p);
+    test::CycleActivations(p, {KSR_STEP, KSR_BAND, KSR_NEGATIVE_STEP, KSR_BIT, KSR_LOGISTIC});
 }
 
 TEST(SmallExport, CompiledCodeDecidesAsItsEmulation) {
@@ -119,13 +107,13 @@ TEST(SmallExport, CompiledCodeDecidesAsItsEmulation) {
     // Thirteen processors: eight summed side by side, five one by one.
     CProject wide;
     test::BuildProject(wide, 12, 3, 9);
-    ScatterWeights(wide);
+    test::ScatterWeights(wide);
     for (CNumberType type : {CNumberType::Float, CNumberType::Fixed}) ExpectCompiledIsEmulated(wide, type);
     // Twenty-six: two blocks together, one alone, two one by one; then, with a link
     // gone, every sum one by one and their logistics together.
     CProject wider;
     test::BuildProject(wider, 25, 4, 5);
-    ScatterWeights(wider);
+    test::ScatterWeights(wider);
     for (CNumberType type : {CNumberType::Float, CNumberType::Fixed}) ExpectCompiledIsEmulated(wider, type);
     wider.Model()->DeleteConnection(wider.Model()->m_connections[3].get());
     wider.UpdateNetwork();
@@ -143,7 +131,7 @@ TEST(SmallExport, BiasReceptorsFoldIntoDenseSums) {
             test::BuildProject(p, inputs, outputs, processors);
             AddBiasToKind(*p.Model(), kProcessor);
             AddBiasToKind(*p.Model(), kAction);
-            ScatterWeights(p);
+            test::ScatterWeights(p);
             if (first)
                 for (CReceptor* r : p.Model()->Processors())
                     std::rotate(r->m_inputLinks.rbegin(), r->m_inputLinks.rbegin() + 1, r->m_inputLinks.rend());

@@ -63,4 +63,20 @@ inline void BuildThreeClassProject(CProject& p) {
     p.m_trainingSeed = 8;
 }
 
+// Weights large enough that cases do not all decide alike (from the seeded generator).
+inline void ScatterWeights(CProject& p) {
+    for (const auto& link : p.Model()->m_connections) link->SetWeight((NextRandom() / 32767.0 - 0.5) * 3.0);
+}
+
+// The processors take the activation codes in turn, with thresholds and bits that vary.
+inline void CycleActivations(CProject& p, const std::vector<int>& codes) {
+    std::size_t k = 0;
+    for (CReceptor* r : p.Model()->Processors()) {
+        r->m_iActivation = codes[k % codes.size()];
+        r->m_dThreshold = 0.3 * static_cast<double>(k % 3) - 0.2;
+        r->m_iBitIndex = static_cast<std::int32_t>(k % 4);
+        ++k;
+    }
+}
+
 }  // namespace ks::test
