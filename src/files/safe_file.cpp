@@ -1,5 +1,7 @@
 #include "files/safe_file.h"
 
+#include "files/file_set.h"
+
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -17,18 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Temporary files are hidden and short, so a name as long as the system
-// allows can still be saved; the prefix lets a later save find leftovers.
-constexpr const char* kTempPrefix = ".kstmp-";
+using fileset::FolderOf;
+using fileset::kTempPrefix;
 
 std::string Why() { return std::strerror(errno); }
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 FileResult Failed(const std::string& what) { return {false, what, {}}; }
 
@@ -100,6 +94,7 @@ FileResult Stage(const std::string& requested, const std::vector<std::uint8_t>& 
     struct stat st;
     bool exists = false;
     if (FileResult refused = RefuseTarget(requested, path, st, exists); !refused.ok) return refused;
+    fileset::RecoverSets(folder);
     RemoveStaleTemporaries(folder);
     // Written unnamed where the file system allows (O_TMPFILE): a save killed
     // while writing leaves nothing; the name is given only once it is whole.
@@ -209,27 +204,70 @@ FileResult WriteFileAtomically(const std::string& path, const std::string& text)
 }
 
 FileResult WriteFilesAtomically(const std::vector<FileToWrite>& files) {
+    if (files.size() == 1) return WriteFileAtomically(files[0].path, files[0].bytes);
     // Every file is written in full before any is renamed into place: a
     // failure (a full disk, a read-only target, a name too long) leaves
     // nothing new behind.
     std::vector<Staged> staged;
+    auto discardAll = [&] {
+        for (Staged& s : staged) Discard(s);
+    };
     for (const FileToWrite& f : files) {
         Staged s;
         const FileResult r = Stage(f.path, f.bytes, s);
         if (!r.ok) {
-            for (Staged& done : staged) Discard(done);
+            discardAll();
             return r;
         }
         staged.push_back(s);
     }
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        const FileResult r = Commit(staged[i], files[i].path);
-        if (!r.ok) {
-            for (std::size_t k = i + 1; k < staged.size(); ++k) Discard(staged[k]);
-            return r;
+    if (staged.empty()) return {};
+    // The renames are one act: a journal names each temporary and its
+    // target, and a kill between two renames is finished by the next write.
+    std::vector<std::string> targets;
+    for (Staged& s : staged) {
+        char real[PATH_MAX];
+        if (!realpath(FolderOf(s.target).c_str(), real)) {
+            const std::string why = Why();
+            discardAll();
+            return Failed("cannot write in " + FolderOf(s.target) + ": " + why);
         }
+        s.target = std::string(real) + "/" + s.target.substr(s.target.find_last_of('/') + 1);
+        targets.push_back(s.target);
     }
-    return {};
+    fileset::CJournal journal;
+    if (FileResult r = journal.Begin(targets); !r.ok) {
+        discardAll();
+        return r;
+    }
+    fileset::Step();
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        Staged& s = staged[i];
+        const std::string& name = journal.Entries()[i].temp;
+        const bool named = s.fd >= 0 ? linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(s.fd)).c_str(), AT_FDCWD,
+                                              name.c_str(), AT_SYMLINK_FOLLOW) == 0 && close(s.fd) == 0
+                                     : rename(s.temp.c_str(), name.c_str()) == 0;
+        if (!named) {
+            const std::string why = Why();
+            discardAll();
+            journal.Abandon();
+            return Failed("cannot name the new " + files[i].path + ": " + why);
+        }
+        s.fd = -1;
+        s.temp = name;
+        fileset::Step();
+    }
+    if (FileResult r = journal.Decide(); !r.ok) return r;
+    fileset::Step();
+    // Decided: every file goes in, even if one rename fails.
+    FileResult result;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0 && result.ok)
+            result = Failed("cannot replace " + files[i].path + ": " + Why());
+        fileset::Step();
+    }
+    journal.End();
+    return result;
 }
 
 FileResult CheckRegularFile(const std::string& path) {
