@@ -21,6 +21,11 @@ packages=(
   libfann-dev
   fonts-liberation
   python3-onnx
+  gcc-avr
+  avr-libc
+  simavr
+  arduino-builder
+  arduino-core-avr
 )
 
 missing=()

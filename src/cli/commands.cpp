@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "files/arduino_export.h"
 #include "files/c_export.h"
 #include "files/code_size.h"
 #include "files/export_verify.h"
@@ -247,15 +248,22 @@ int Info(const std::string& file, bool json) {
 }
 
 int Export(const ExportOptions& o) {
-    if (o.output.empty() && o.cSourceDir.empty() && o.onnx.empty()) {
-        std::fprintf(stderr, "kestrine-cli: usage: export needs -o FILE.ksr, --c-source DIR, --onnx FILE.onnx or more\n");
+    if (o.output.empty() && o.cSourceDir.empty() && o.onnx.empty() && o.arduinoDir.empty()) {
+        std::fprintf(stderr, "kestrine-cli: usage: export needs -o FILE.ksr, --c-source DIR, --onnx FILE.onnx, "
+                             "--arduino DIR or more\n");
         return kUsage;
     }
-    if (o.cInput == "fixed" && o.cType != "fixed") {
+    const bool cSourceFixedInput = o.cType != "fixed" && (!o.cSourceDir.empty() || o.arduinoDir.empty());
+    if (o.cInput == "fixed" && (cSourceFixedInput || (!o.arduinoDir.empty() && o.arduinoType != "fixed"))) {
         std::fprintf(stderr, "kestrine-cli: usage: --c-input fixed needs --c-type fixed (the others take inputs in their own type)\n");
         return kUsage;
     }
-    if (!o.cSourceDir.empty() && !IsValidCPrefix(o.cPrefix))
+    const CNumberType arduinoType = o.arduinoType == "float" ? CNumberType::Float
+                                    : o.arduinoType == "fixed" ? CNumberType::Fixed : CNumberType::Double;
+    if (!o.arduinoDir.empty())
+        if (const std::string why = ArduinoRefusal(arduinoType, o.arduinoInput == "fixed"); !why.empty())
+            return Report("cannot export " + o.file + " as an Arduino library: " + why);
+    if ((!o.cSourceDir.empty() || !o.arduinoDir.empty()) && !IsValidCPrefix(o.cPrefix))
         return Report(Format(msg::kNotACPrefix, o.cPrefix.c_str()));
     CProject p;
     int code = kOk;
@@ -295,6 +303,24 @@ int Export(const ExportOptions& o) {
             files.push_back({path, {text.begin(), text.end()}});
         }
     }
+    if (!o.arduinoDir.empty()) {
+        std::error_code ec;
+        for (const std::string& folder : ArduinoLibraryFolders(o.arduinoDir)) std::filesystem::create_directories(folder, ec);
+        for (const std::string& folder : ArduinoLibraryFolders(o.arduinoDir))
+            if (!std::filesystem::is_directory(folder))
+                return Report("cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()));
+        const CheckedCSource checked = MakeCheckedCSource(p, arduinoType, o.cPrefix, true, o.arduinoInput == "fixed");
+        if (!checked.refusal.empty())
+            return Report("cannot export " + o.file + " as an Arduino library in " + o.arduinoType + ": " + checked.refusal);
+        for (const std::string& line : checked.lines) std::printf("%s\n", line.c_str());
+        if (!checked.agrees && !o.force)
+            return Report("nothing written: a scenario would be decided differently by the Arduino library (--force "
+                          "writes it anyway)");
+        for (FileToWrite& f : ArduinoLibraryFiles(p, arduinoType, o.arduinoInput == "fixed", checked.source, o.arduinoDir)) {
+            if (CheckOutput(f.path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
+            files.push_back(std::move(f));
+        }
+    }
     if (!o.onnx.empty()) {
         if (CheckOutput(o.onnx, OutputKind::Text, {o.file, o.output}, o.force) != kOk) return kFailed;
         const CheckedOnnx onnx =
@@ -329,6 +355,8 @@ int Export(const ExportOptions& o) {
         std::printf("C source written: %s/%s_net.h and %s_net.c\n", o.cSourceDir.c_str(), o.cPrefix.c_str(),
                     o.cPrefix.c_str());
     if (!o.onnx.empty()) std::printf("ONNX model written: %s\n", o.onnx.c_str());
+    if (!o.arduinoDir.empty())
+        std::printf("Arduino library written: %s (example: examples/Decide/Decide.ino)\n", o.arduinoDir.c_str());
     if (!sizes.empty()) {
         std::printf("%s\n", sizes.c_str());
         // The code's size depends on the compiler and the target: measured with the one asked for.

@@ -192,6 +192,8 @@ struct ExportOptions {
     std::string onnx;    // the ONNX model to write; empty: none
     std::string onnxType = "double";  // double or float
     std::string cSourceDir;
+    std::string arduinoDir;  // an Arduino library to write; empty: none
+    std::string arduinoType = "fixed", arduinoInput = "fixed";  // its numbers (--c-type and --c-input when given)
     std::string cPrefix = "kestrine";
     std::string cType = "double";  // double, float or fixed
     std::string cInput = "double";  // double, or fixed (with cType fixed: the inputs as integers too)

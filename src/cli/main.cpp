@@ -209,6 +209,9 @@ CLI::App* AddExport(CLI::App& app, ExportOptions& o, CLI::Option*& verify) {
     cmd->add_option("-o,--output", o.output, "Runtime file to write (.ksr)");
     cmd->add_flag("--force", o.force, "Write even when the output's name says another kind of file");
     cmd->add_option("--c-source", o.cSourceDir, "Also write the network as C source into this folder");
+    cmd->add_option("--arduino", o.arduinoDir,
+                    "Also write the network as an Arduino library into this folder (library.properties, src/, "
+                    "examples/Decide/Decide.ino), in fixed point with fixed-point inputs unless --c-type float");
     cmd->add_option("--c-prefix", o.cPrefix, "Name of the C files and function (default kestrine)");
     cmd->add_option("--onnx", o.onnx,
                     "Also write the network as an ONNX model (opset 13), checked first as --verify checks the C "
@@ -312,7 +315,10 @@ int main(int argc, char** argv) {
     if (*cmdCrossval) return Crossval(cvOpts);
     if (*cmdTune) return Tune(tuneOpts);
     if (*cmdExport) {
-        if (verifyFlag->count() == 0) exportOpts.verify = exportOpts.cType != "double";
+        if (verifyFlag->count() == 0) exportOpts.verify = exportOpts.cType != "double" || !exportOpts.arduinoDir.empty();
+        if (cmdExport->get_option("--c-type")->count() > 0) exportOpts.arduinoType = exportOpts.cType;
+        if (cmdExport->get_option("--c-input")->count() > 0 || exportOpts.arduinoType != "fixed")
+            exportOpts.arduinoInput = exportOpts.cInput;
         return Export(exportOpts);
     }
     if (*cmdRun) return Run(runModel, runPairs, runBatch);

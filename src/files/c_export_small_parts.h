@@ -29,7 +29,7 @@ struct Tables {
     std::size_t bytes = 0, weightBytes = 0;
     template <class T, class F>
     void Add(const char* type, std::size_t size, const std::string& name, const std::vector<T>& values, F spell) {
-        text += Format("static const %s %s[%zu] = {", type, name.c_str(), std::max<std::size_t>(values.size(), 1));
+        text += Format("static const ROM_TABLE %s %s[%zu] = {", type, name.c_str(), std::max<std::size_t>(values.size(), 1));
         for (std::size_t i = 0; i < values.size(); ++i) text += (i % 12 == 0 ? "\n    " : " ") + spell(values[i]) + (i + 1 < values.size() ? "," : "");
         if (values.empty()) text += "0";
         text += "\n};\n";

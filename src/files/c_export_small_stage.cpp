@@ -106,7 +106,7 @@ std::string StageWriter::SumEnd(const std::string& indent, const std::string& ac
 
 std::string StageWriter::BlockLoop(std::size_t blocks, const std::string& loop) const {
     const std::size_t lanes = kLanes * blocks, blockWeights = kLanes * static_cast<std::size_t>(width);
-    std::string text = Format("    for (%s) {\n        %s acc[%zu];\n        const %s *w = weight%s + b * %zu;\n"
+    std::string text = Format("    for (%s) {\n        %s acc[%zu];\n        const ROM_TABLE %s *w = weight%s + b * %zu;\n"
                               "        for (j = 0; j < %zu; ++j) acc[j] = %s;\n        for (k = 0; k < %d; ++k) {\n"
                               "            const %s x = v[source%s[k]];\n",
                               loop.c_str(), sum, lanes, value, S.c_str(), blockWeights, lanes,
@@ -158,7 +158,7 @@ std::string StageWriter::Single() const {
     if (full * kLanes < count) {
         body += Format("    for (i = %zu; i < %zu; ++i) {\n        %s acc = %s;\n", full * kLanes, count, sum, SumStart("i").c_str());
         if (g.dense)
-            body += Format("        const %s *w = weight%s + %zu + (i - %zu) * %d;\n        for (k = 0; k < %d; ++k) acc += %sv[source%s[k]] * %sw[k];\n",
+            body += Format("        const ROM_TABLE %s *w = weight%s + %zu + (i - %zu) * %d;\n        for (k = 0; k < %d; ++k) acc += %sv[source%s[k]] * %sw[k];\n",
                            value, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width,
                            widen, S.c_str(), widen);
         else
@@ -206,7 +206,7 @@ std::string StageWriter::Batch() const {
                Assign(indent + "    ", Format("acc[%s][c]", j), "[c]") + indent + "}\n";
     };
     if (full > 0) {
-        batch += Format("        for (b = 0; b < %zu; ++b) {\n            const %s *w = weight%s + b * %zu;\n"
+        batch += Format("        for (b = 0; b < %zu; ++b) {\n            const ROM_TABLE %s *w = weight%s + b * %zu;\n"
                         "%s            for (k = 0; k < %d; ++k) {\n"
                         "                const %s *x = v[source%s[k]];\n                for (j = 0; j < %zu; ++j) {\n"
                         "                    const %s wk = w[k * %zu + j];\n"
@@ -220,7 +220,7 @@ std::string StageWriter::Batch() const {
     if (full * kLanes < count) {
         batch += Format("        for (i = %zu; i < %zu; ++i) {\n%s", full * kLanes, count, startSums("0", "i").c_str());
         if (g.dense)
-            batch += Format("            const %s *w = weight%s + %zu + (i - %zu) * %d;\n            for (k = 0; k < %d; ++k) {\n"
+            batch += Format("            const ROM_TABLE %s *w = weight%s + %zu + (i - %zu) * %d;\n            for (k = 0; k < %d; ++k) {\n"
                             "                const %s wk = w[k];\n",
                             value, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width, sum);
         else

@@ -164,7 +164,7 @@ std::string DecideFunction(const SmallNet& n, const std::string& prefix, const s
     std::string s;
     s += Format("\nint32_t %s_net_decide(const %s *inputs) {\n    %s v[VALUES];\n    %s best = %s;\n"
                 "    int32_t decided = 0;\n    (void)decided;\n    (void)best;\n"
-                "    int i, k, b, j, winner = -1;\n    (void)k;\n    (void)b;\n    (void)j;\n    (void)winner;\n    memcpy(v, initial, sizeof v);\n"
+                "    int i, k, b, j, winner = -1;\n    (void)k;\n    (void)b;\n    (void)j;\n    (void)winner;\n    for (i = 0; i < VALUES; ++i) v[i] = initial[i];\n"
                 "    for (i = 0; i < SENSORS; ++i) v[sensor_receptor[i]] = %s(i, inputs[sensor_input[i]]);\n",
                 prefix.c_str(), input.c_str(), ValueType(fixed), SumType(fixed), bestStart.c_str(), fixed ? "sensor_q" : "sensor_f");
     s += stages;
@@ -368,6 +368,10 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
              "#if defined(__FAST_MATH__) || (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0)\n"
              "#error \"compile without -ffast-math, with float arithmetic in float (FLT_EVAL_METHOD 0)\"\n#endif\n\n";
     }
+    s += "/* On AVR the tables stay in program memory, read from there by the compiler (GNU C). Its warning\n"
+         " * that they are uninitialized is wrong. */\n"
+         "#if defined(__AVR__) && defined(__FLASH) && !defined(__STRICT_ANSI__)\n#define ROM_TABLE __flash\n"
+         "#pragma GCC diagnostic ignored \"-Wuninitialized\"\n#else\n#define ROM_TABLE\n#endif\n\n";
     s += Format("#define VALUES %zu\n#define SENSORS %zu\n#define DECISIONS %zu\n\n", kept, n.sensors.size(), dr.size());
     if (!fixed) s += "/* 64-bit machines have the registers to sum two blocks of receivers at once. */\n"
                      "#if UINTPTR_MAX > 0xffffffffu\n#define TWO_BLOCKS\n#endif\n\n";

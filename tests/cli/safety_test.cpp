@@ -93,7 +93,7 @@ TEST_F(Cli, RefusalsTable) {
         {"import " + D + " -o " + dir.File("s.ksm") + " --seed 2147483648", 2, "--seed: must be between 0 and 2147483647"},
         {"import " + tooBig + " -q -o " + dir.File("big.ksm"), 1, "more than the 1024 MB a project file may hold"},
         {"bogus", 2, "'bogus' is not a command"},
-        {"export " + P, 2, "export needs -o FILE.ksr, --c-source DIR, --onnx FILE.onnx or more"},
+        {"export " + P, 2, "export needs -o FILE.ksr, --c-source DIR, --onnx FILE.onnx, --arduino DIR or more"},
     };
     for (const Case& c : cases) {
         const ks::test::CliRun r = Exec(c.command);
