@@ -267,6 +267,13 @@ public:
                           std::vector<std::string>* report = nullptr,
                           const std::function<bool(const std::vector<std::string>&)>& writeAnyway = {});
 
+    // The network as an Arduino library in `folder` (made when missing), in
+    // float or in fixed point with fixed-point inputs, checked as the small C
+    // source is.
+    FileResult ExportArduino(const std::string& folder, const std::string& prefix, CNumberType type, bool fixedInputs,
+                             std::vector<std::string>* report = nullptr,
+                             const std::function<bool(const std::vector<std::string>&)>& writeAnyway = {});
+
 private:
     void Changed(unsigned changes);
     // A change the window shows that a save does not write (the training

@@ -1,4 +1,7 @@
 // Starting, opening, saving, closing and exporting the session's project.
+#include <filesystem>
+
+#include "files/arduino_export.h"
 #include "files/byte_io.h"
 #include "files/c_export.h"
 #include "files/code_size.h"
@@ -130,6 +133,29 @@ FileResult CSession::ExportOnnx(const std::string& path, CNumberType type, const
     if (!checked.agrees && !(writeAnyway && writeAnyway(checked.lines)))
         return {false, msg::kOnnxWouldDecideDifferently, {}};
     return WriteFilesAtomically({{path, {checked.bytes.begin(), checked.bytes.end()}}});
+}
+
+FileResult CSession::ExportArduino(const std::string& folder, const std::string& prefix, CNumberType type,
+                                   bool fixedInputs, std::vector<std::string>* report,
+                                   const std::function<bool(const std::vector<std::string>&)>& writeAnyway) {
+    const std::string what = "an Arduino library";
+    if (const std::string why = ArduinoRefusal(type, fixedInputs); !why.empty())
+        return {false, Format(msg::kCannotWriteIn, what.c_str(), why.c_str()), {}};
+    if (!IsValidCPrefix(prefix)) return WriteCSource(folder, m_project, prefix);  // says why
+    if (!m_runner.Locked([&] { return m_project.Model() != nullptr; }))
+        return {false, Format(msg::kCannotWriteIn, what.c_str(), msg::kNoNetwork), {}};
+    const CheckedCSource checked = m_runner.Locked([&] { return MakeCheckedCSource(m_project, type, prefix, true, fixedInputs); });
+    if (!checked.refusal.empty()) return {false, Format(msg::kCannotWriteIn, what.c_str(), checked.refusal.c_str()), {}};
+    if (report) *report = checked.lines;
+    if (!checked.agrees && !(writeAnyway && writeAnyway(checked.lines)))
+        return {false, msg::kExportWouldDecideDifferently, {}};
+    std::error_code ec;
+    for (const std::string& sub : ArduinoLibraryFolders(folder))
+        if (std::filesystem::create_directories(sub, ec); !std::filesystem::is_directory(sub))
+            return {false, "cannot create the folder " + sub + (ec ? ": " + ec.message() : std::string()), {}};
+    const std::vector<FileToWrite> files =
+        m_runner.Locked([&] { return ArduinoLibraryFiles(m_project, type, fixedInputs, checked.source, folder); });
+    return WriteFilesAtomically(files);
 }
 
 // ------------------------------------------------------------------- undo

@@ -347,6 +347,7 @@ void CVeltrinoDlg::CreateMenus() {
     file->addAction("&Export AI System for Integration...", this, [this] { ExportSystem(); });
     file->addAction("Export C So&urce...", this, [this] { ExportCSource(); });
     file->addAction("Ex&port ONNX...", this, [this] { ExportOnnx(); });
+    file->addAction("Export for Ar&duino...", this, [this] { ExportArduino(); });
     file->addSeparator();
     file->addAction("E&xit", QKeySequence("Ctrl+Q"), this, [this] { close(); });  // closeEvent joins the training thread
     // The Build page's accelerators act on the Build page.

@@ -35,7 +35,8 @@ struct CSourceChoice {
     int kind = -1;
     std::string prefix;
 };
-CSourceChoice ChooseCSource(QWidget* parent);
+// `arduino`: for Export for Arduino, which offers float and fixed point with integer inputs only.
+CSourceChoice ChooseCSource(QWidget* parent, bool arduino = false);
 // What Export ONNX writes: 0 double, 1 float; -1 cancelled.
 int ChooseOnnxNumbers(QWidget* parent);
 
@@ -102,13 +103,15 @@ public:
     // Export C Source...: the number type, the folder, the check of float and
     // fixed point against the network, and what was written.
     void ExportCSource();
+    void ExportArduino();
     // Export ONNX...: the numbers, the file, then the check (asking when a
     // scenario would be decided differently), then what was written.
     void ExportOnnx();
     // Asks, after the check's lines, whether to write an export anyway.
     std::function<bool(const std::vector<std::string>&)> AskWriteAnyway(const std::string& question);
-    std::function<CSourceChoice(QWidget*)> chooseCSource = ChooseCSource;  // tests replace it
+    std::function<CSourceChoice(QWidget*)> chooseCSource = [](QWidget* w) { return ChooseCSource(w); };  // tests replace it
     std::function<int(QWidget*)> chooseOnnxNumbers = ChooseOnnxNumbers;    // tests replace it
+    std::function<CSourceChoice(QWidget*)> chooseArduino = [](QWidget* w) { return ChooseCSource(w, true); };  // and this
     void AddScenarioForOutput(CReceptor* action) override;
     bool EditScenarios(CScenario* scenario) override;
     void StartSimulation();

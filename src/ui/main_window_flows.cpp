@@ -41,14 +41,20 @@ void CVeltrinoDlg::ExportSystem() {
          (header.ok ? " " + QString::fromStdString(header.message) : QString()));
 }
 
-CSourceChoice ChooseCSource(QWidget* parent) {
+CSourceChoice ChooseCSource(QWidget* parent, bool arduino) {
     QDialog dialog(parent);
-    dialog.setWindowTitle("Export C Source");
+    dialog.setWindowTitle(arduino ? "Export for Arduino" : "Export C Source");
     auto* form = new QFormLayout(&dialog);
     auto* numbers = new QComboBox;
-    numbers->addItems({"Double: decides exactly as the network here", "Float: single precision, for small devices",
-                       "Fixed point: 16-bit integers, for devices without floating point",
-                       "Fixed point with integer inputs: no floating point at all"});
+    // An Arduino library offers what every board computes as checked (kinds 3 and 1).
+    const std::vector<int> kinds = arduino ? std::vector<int>{3, 1} : std::vector<int>{0, 1, 2, 3};
+    if (arduino)
+        numbers->addItems({"Fixed point with integer inputs: for every board, AVR ones included",
+                           "Float: single precision, for boards with a floating-point unit"});
+    else
+        numbers->addItems({"Double: decides exactly as the network here", "Float: single precision, for small devices",
+                           "Fixed point: 16-bit integers, for devices without floating point",
+                           "Fixed point with integer inputs: no floating point at all"});
     numbers->setAccessibleName("Numbers");
     form->addRow("Numbers:", numbers);
     auto* prefix = new QLineEdit("kestrine");
@@ -66,15 +72,19 @@ CSourceChoice ChooseCSource(QWidget* parent) {
         // The files it writes are named before it writes them.
         const std::string p = prefix->text().toStdString();
         const bool valid = IsValidCPrefix(p);
-        files->setText(valid ? QString::fromStdString("Writes " + p + "_net.h and " + p + "_net.c; the decision is " + p +
-                                                      "_net_decide().")
+        const std::string writes =
+            arduino ? "Writes the library " + p + "_net (a folder of that name in the folder you choose next): "
+                          "library.properties, src/" + p + "_net.h and src/" + p + "_net.c, and the example "
+                          "examples/Decide/Decide.ino; the decision is " + p + "_net_decide()."
+                    : "Writes " + p + "_net.h and " + p + "_net.c; the decision is " + p + "_net_decide().";
+        files->setText(valid ? QString::fromStdString(writes)
                              : QString("Not a C name: use letters, digits and underscores, not starting with a digit."));
         buttons->button(QDialogButtonBox::Ok)->setEnabled(valid);
     };
     QObject::connect(prefix, &QLineEdit::textChanged, &dialog, show);
     show();
     if (dialog.exec() != QDialog::Accepted) return {};
-    return {numbers->currentIndex(), prefix->text().toStdString()};
+    return {kinds[static_cast<std::size_t>(numbers->currentIndex())], prefix->text().toStdString()};
 }
 
 int ChooseOnnxNumbers(QWidget* parent) {
@@ -141,6 +151,29 @@ void CVeltrinoDlg::ExportOnnx() {
                                                AskWriteAnyway("Write the ONNX model anyway?"));
     QApplication::restoreOverrideCursor();
     std::string text = r.ok ? "The network is written as the ONNX model " + QFileInfo(path).fileName().toStdString() + "."
+                            : r.message;
+    for (const std::string& line : report) text += "\n" + line;
+    m_prompt->Notify(text);
+}
+
+void CVeltrinoDlg::ExportArduino() {
+    if (!m_project.m_bOpen) return m_prompt->Notify(msg::kNoProjectToExport);
+    const CSourceChoice choice = chooseArduino(this);
+    if (choice.kind < 0) return;
+    const QString parent = ChooseFile({FileRequest::Folder, "Export for Arduino", {}, {}, {}, {}});
+    if (parent.isEmpty()) return;
+    const std::string library = choice.prefix + "_net";
+    const std::string folder = parent.toStdString() + "/" + library;
+    // Checked against the network first: every scenario and 100 000 inputs.
+    std::vector<std::string> report;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const FileResult r =
+        m_session->ExportArduino(folder, choice.prefix, choice.kind == 1 ? CNumberType::Float : CNumberType::Fixed,
+                                 choice.kind == 3, &report, AskWriteAnyway("Write the Arduino library anyway?"));
+    QApplication::restoreOverrideCursor();
+    std::string text = r.ok ? "The network is written as the Arduino library " + library + " in " + parent.toStdString() +
+                                  ". Copy that folder into your sketchbook's libraries folder; its example is "
+                                  "File > Examples > " + library + " > Decide."
                             : r.message;
     for (const std::string& line : report) text += "\n" + line;
     m_prompt->Notify(text);

@@ -226,6 +226,30 @@ private slots:
         QCOMPARE(files.asked.size(), asked);
     }
 
+    // Export for Arduino...: the library folder inside the folder chosen, the
+    // check's lines, and what to do with it.
+    void exportForArduinoWritesALibrary() {
+        test::TempDir dir;
+        test::Window t;
+        auto& [store, prompt, files, w] = t;
+        QVERIFY(w.OpenProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm"));
+        CSourceChoice choice{3, "loan"};
+        w.chooseArduino = [&](QWidget*) { return choice; };
+        files.answers = {QString::fromStdString(dir.Path())};
+        w.ExportArduino();
+        for (const char* file : {"library.properties", "src/loan_net.h", "src/loan_net.c", "examples/Decide/Decide.ino"})
+            QVERIFY2(QFile::exists(QString::fromStdString(dir.File("loan_net/") + file)), file);
+        const std::string& told = prompt.notices.back();
+        QVERIFY2(told.find("The network is written as the Arduino library loan_net in ") == 0, told.c_str());
+        QVERIFY2(told.find("verify (fixed): decided as the trainer decides: 30 of 30 scenarios") != std::string::npos, told.c_str());
+        QVERIFY(test::ReadAll(dir.File("loan_net/src/loan_net.h")).find("const int32_t *inputs") != std::string::npos);
+        // Cancelled: no folder is asked for.
+        choice.kind = -1;
+        const std::size_t asked = files.asked.size();
+        w.ExportArduino();
+        QCOMPARE(files.asked.size(), asked);
+    }
+
     // Export C Source...: the number type first; float and fixed point are checked
     // and a scenario decided differently writes nothing unless the user says so.
     void exportCSourceChecksSmallNumberTypes() {
