@@ -65,8 +65,8 @@ std::string Properties(const CProject& p, const std::string& name, CNumberType t
 }
 
 // The scenarios the example decides: the first of each decision, then the next ones.
-std::vector<const CScenario*> ExampleScenarios(CProject& p) {
-    std::vector<const CScenario*> picked;
+std::vector<CScenario*> ExampleScenarios(CProject& p) {
+    std::vector<CScenario*> picked;
     CScenarioMgr* sm = p.Scenarios();
     if (!sm) return picked;
     std::vector<std::int32_t> targets;
@@ -89,9 +89,9 @@ std::string Sketch(CProject& p, const SmallNet& net, const CSource& c) {
     std::vector<double> saved;
     for (const auto& v : p.m_inputs.m_items) saved.push_back(v->m_dValue);
     std::string table, expected;
-    const std::vector<const CScenario*> cases = ExampleScenarios(p);
-    for (const CScenario* s : cases) {
-        p.Scenarios()->ApplyScenario(const_cast<CScenario*>(s));
+    const std::vector<CScenario*> cases = ExampleScenarios(p);
+    for (CScenario* s : cases) {
+        p.Scenarios()->ApplyScenario(s);
         std::vector<double> row;
         for (const auto& v : p.m_inputs.m_items) row.push_back(v->m_dValue);
         table += "    {";
