@@ -26,6 +26,9 @@ packages=(
   simavr
   arduino-builder
   arduino-core-avr
+  gcc-arm-none-eabi
+  libnewlib-arm-none-eabi
+  qemu-system-arm
 )
 
 missing=()
