@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "files/code_size.h"
 #include "files/export_verify.h"
 #include "files/data_import.h"
+#include "files/device_run.h"
 #include "files/header_file.h"
 #include "files/messages.h"
 #include "files/onnx_export.h"
@@ -247,10 +249,64 @@ int Info(const std::string& file, bool json) {
     return kOk;
 }
 
+// Builds the small export for the device --target names and runs the
+// scenarios there (as many as its memory holds beside the network): prints
+// the figures; refuses, unless --force, a network that does not fit or
+// decides a scenario differently there. A missing compiler is said, and the
+// export goes on.
+int MeasureOnTarget(const ExportOptions& o, CProject& p, CNumberType type, bool fixedInput, const CheckedCSource& checked) {
+    const DeviceTarget target = o.target == "avr" ? DeviceTarget::Avr : DeviceTarget::CortexM4;
+    const DeviceLimits limits = LimitsOf(target);
+    // Tables larger than the device's program memory are refused before its compiler is asked.
+    if (static_cast<long>(checked.tableBytes) > limits.flash && !o.force)
+        return Report(Format("nothing written: the network does not fit %s: its tables alone take %zu bytes of program "
+                             "memory where it has %ld (--force writes it anyway)",
+                             limits.name, checked.tableBytes, limits.flash));
+    std::string refusal;
+    const SmallNet net = BuildSmallNet(p, type, refusal, fixedInput);
+    if (!refusal.empty()) return Report("cannot export " + o.file + ": " + refusal);
+    const std::size_t inputs = std::max<std::size_t>(p.m_inputs.m_items.size(), 1);
+    const std::size_t most = target == DeviceTarget::Avr ? std::clamp<std::size_t>(4096 / (4 * inputs), 1, 100) : 200;
+    std::vector<CScenario*> scenarios;
+    if (CScenarioMgr* sm = p.Scenarios())
+        for (const auto& s : sm->Scenarios())
+            if (scenarios.size() < most) scenarios.push_back(s.get());
+    const std::vector<std::vector<double>> rows = InputsOf(p, scenarios);
+    const DeviceRun run = RunOnDevice(target, checked.source, net, o.cPrefix, rows);
+    for (const std::string& line : DescribeDeviceRun(target, run)) std::printf("%s\n", line.c_str());
+    if (!run.built && !run.log.empty() && !o.force)  // the compiler is there and refused it
+        return Report("nothing written: " + run.why + " (--force writes it anyway):\n" + run.log);
+    if (!run.built) return kOk;
+    const long ram = run.ram + std::max(run.stack, 0L);
+    if ((run.flash > limits.flash || ram > limits.ram) && !o.force)
+        return Report(Format("nothing written: the network does not fit %s: %ld bytes of program memory and %ld of RAM "
+                             "where it has %ld and %ld (--force writes it anyway)",
+                             limits.name, run.flash, ram, limits.flash, limits.ram));
+    if (!run.ran) return kOk;
+    std::size_t differ = run.decisions.size() == rows.size() ? 0 : rows.size();
+    for (std::size_t i = 0; i < rows.size() && i < run.decisions.size(); ++i)
+        differ += run.decisions[i] != EmulateSmallNet(net, rows[i].data());
+    if (differ > 0 && !o.force)
+        return Report(Format("nothing written: %zu of %zu scenarios were decided on the emulated device otherwise than "
+                             "the export's check expects (--force writes it anyway)",
+                             differ, rows.size()));
+    return kOk;
+}
+
 int Export(const ExportOptions& o) {
     if (o.output.empty() && o.cSourceDir.empty() && o.onnx.empty() && o.arduinoDir.empty()) {
         std::fprintf(stderr, "kestrine-cli: usage: export needs -o FILE.ksr, --c-source DIR, --onnx FILE.onnx, "
                              "--arduino DIR or more\n");
+        return kUsage;
+    }
+    if (!o.target.empty() && o.cSourceDir.empty() && o.arduinoDir.empty()) {
+        std::fprintf(stderr, "kestrine-cli: usage: --target measures the C source or the Arduino library: give --c-source "
+                             "DIR with --c-type float or fixed, or --arduino DIR\n");
+        return kUsage;
+    }
+    if (!o.target.empty() && !o.cSourceDir.empty() && o.cType == "double") {
+        std::fprintf(stderr, "kestrine-cli: usage: --target measures float or fixed-point C source: add --c-type float or "
+                             "--c-type fixed\n");
         return kUsage;
     }
     const bool cSourceFixedInput = o.cType != "fixed" && (!o.cSourceDir.empty() || o.arduinoDir.empty());
@@ -297,6 +353,7 @@ int Export(const ExportOptions& o) {
                           " C source (--force writes it anyway)");
         const CSource& c = checked.source;
         sizes = checked.sizes;
+        if (!o.target.empty() && MeasureOnTarget(o, p, type, o.cInput == "fixed", checked) != kOk) return kFailed;
         for (const auto& [name, text] : {std::pair{c.headerName, c.header}, std::pair{c.sourceName, c.source}}) {
             const std::string path = o.cSourceDir + "/" + name;
             if (CheckOutput(path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
@@ -316,6 +373,9 @@ int Export(const ExportOptions& o) {
         if (!checked.agrees && !o.force)
             return Report("nothing written: a scenario would be decided differently by the Arduino library (--force "
                           "writes it anyway)");
+        if (!o.target.empty() && o.cSourceDir.empty() &&
+            MeasureOnTarget(o, p, arduinoType, o.arduinoInput == "fixed", checked) != kOk)
+            return kFailed;
         for (FileToWrite& f : ArduinoLibraryFiles(p, arduinoType, o.arduinoInput == "fixed", checked.source, o.arduinoDir)) {
             if (CheckOutput(f.path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
             files.push_back(std::move(f));

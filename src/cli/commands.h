@@ -195,6 +195,7 @@ struct ExportOptions {
     std::string arduinoDir;  // an Arduino library to write; empty: none
     std::string arduinoType = "fixed", arduinoInput = "fixed";  // its numbers (--c-type and --c-input when given)
     std::string cPrefix = "kestrine";
+    std::string target;  // avr or cortex-m4: measure the small export there; empty: not
     std::string cType = "double";  // double, float or fixed
     std::string cInput = "double";  // double, or fixed (with cType fixed: the inputs as integers too)
     bool verify = false;            // decide alike before writing (on by default for float and fixed)

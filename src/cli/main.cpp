@@ -213,6 +213,12 @@ CLI::App* AddExport(CLI::App& app, ExportOptions& o, CLI::Option*& verify) {
                     "Also write the network as an Arduino library into this folder (library.properties, src/, "
                     "examples/Decide/Decide.ino), in fixed point with fixed-point inputs unless --c-type float");
     cmd->add_option("--c-prefix", o.cPrefix, "Name of the C files and function (default kestrine)");
+    cmd->add_option("--target", o.target,
+                    "Build the float or fixed C source (or the Arduino library) for this device with its compiler and "
+                    "run the scenarios on its emulator first: prints the program memory, RAM and stack the network "
+                    "takes and, for avr, the cycles of a decision; a network that does not fit, or decides a scenario "
+                    "differently there, writes nothing unless --force")
+        ->check(CLI::IsMember({"avr", "cortex-m4"}));
     cmd->add_option("--onnx", o.onnx,
                     "Also write the network as an ONNX model (opset 13), checked first as --verify checks the C "
                     "source");

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "files/device_run.h"
 #include "model/project.h"
 #include "model/text.h"
 
@@ -86,21 +87,17 @@ std::string Sketch(CProject& p, const SmallNet& net, const CSource& c) {
     const std::string prefix = c.headerName.substr(0, c.headerName.size() - std::string("_net.h").size());
     const std::string P = Upper(prefix);
     const char* type = net.fixedInput ? "int32_t" : "float";
-    std::vector<double> saved;
-    for (const auto& v : p.m_inputs.m_items) saved.push_back(v->m_dValue);
     std::string table, expected;
     const std::vector<CScenario*> cases = ExampleScenarios(p);
-    for (CScenario* s : cases) {
-        p.Scenarios()->ApplyScenario(s);
-        std::vector<double> row;
-        for (const auto& v : p.m_inputs.m_items) row.push_back(v->m_dValue);
+    const std::vector<std::vector<double>> rows = InputsOf(p, cases);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::vector<double>& row = rows[k];
         table += "    {";
         for (std::size_t i = 0; i < row.size(); ++i)
             table += (i ? ", " : "") + (net.fixedInput ? std::to_string(FixedInputValue(net, row[i])) : FloatLiteral(row[i]));
-        table += "},  /* " + CommentSafe(s->m_name) + " */\n";
+        table += "},  /* " + CommentSafe(cases[k]->m_name) + " */\n";
         expected += (expected.empty() ? "" : ", ") + std::to_string(EmulateSmallNet(net, row.data()));
     }
-    for (std::size_t i = 0; i < saved.size(); ++i) p.m_inputs.m_items[i]->SetValue(saved[i]);
     const std::size_t n = std::max<std::size_t>(cases.size(), 1);
     if (cases.empty()) {
         table = "    {0},  /* the project has no scenarios: every input 0 */\n";

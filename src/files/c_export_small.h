@@ -94,8 +94,9 @@ SmallNet BuildSmallNet(const CProject& project, CNumberType type, std::string& r
 std::int32_t FixedInputValue(const SmallNet& net, double value);
 
 // The C files of a small export; `sizes` receives a line on the tables' bytes.
+// `tableBytes` receives the tables' bytes alone.
 CSource GenerateSmallCSource(const CProject& project, const SmallNet& net, const std::string& prefix,
-                             std::string* sizes = nullptr);
+                             std::string* sizes = nullptr, std::size_t* tableBytes = nullptr);
 
 // Decides one case exactly as the generated code does (inputs as the
 // project's input list). `actionValues` (optional) receives the action

@@ -308,7 +308,8 @@ void AddValueTables(Tables& t, const CProject& p, const SmallNet& n, const Value
 
 }  // namespace
 
-CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::string& prefix, std::string* sizes) {
+CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::string& prefix, std::string* sizes,
+                             std::size_t* tableBytes) {
     const bool fixed = n.type == CNumberType::Fixed;
     const std::string input = n.fixedInput ? "int32_t" : fixed ? "double" : "float";  // what the API takes
     const std::string P = Upper(prefix);
@@ -383,6 +384,7 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
     s += DecideFunction(n, prefix, input, actionsRead, stages);
     s += BatchFunction(n, prefix, input, actionsRead, batchStages);
     out.source = s;
+    if (tableBytes) *tableBytes = t.bytes;
     if (sizes)
         *sizes = Format("%s tables: %zu bytes (weights %zu), %zu bytes of values on the stack", fixed ? "fixed-point" : "float",
                         t.bytes, t.weightBytes, valueBytes * kept);

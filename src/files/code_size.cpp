@@ -20,14 +20,13 @@ bool Word(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t width,
     return true;
 }
 
-// The path in single quotes for the shell, quotes in it escaped.
-std::string Quoted(const std::string& path) {
+}  // namespace
+
+std::string ShellQuoted(const std::string& path) {
     std::string q = "'";
     for (const char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
-
-}  // namespace
 
 bool ExecutableBytes(const std::vector<std::uint8_t>& elf, std::size_t& bytes) {
     bytes = 0;
@@ -69,7 +68,7 @@ CodeSize MeasureCodeSize(const std::string& sourcePath) {
     }
     std::random_device seed;
     const std::filesystem::path object = dir / ("kestrine-size-" + std::to_string(seed()) + ".o");
-    const std::string line = r.command + " -c " + Quoted(sourcePath) + " -o " + Quoted(object.string()) + " >/dev/null 2>&1";
+    const std::string line = r.command + " -c " + ShellQuoted(sourcePath) + " -o " + ShellQuoted(object.string()) + " >/dev/null 2>&1";
     const int status = std::system(line.c_str());
     std::ifstream in(object, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -20,6 +20,8 @@ CodeSize MeasureCodeSize(const std::string& sourcePath);
 // The bytes of an ELF object's executable sections; false for anything that
 // is not a well-formed ELF object.
 bool ExecutableBytes(const std::vector<std::uint8_t>& elf, std::size_t& bytes);
+// A path in single quotes for the shell, its own quotes escaped.
+std::string ShellQuoted(const std::string& path);
 // One line for the user: the size and how it was measured, or why it was not.
 std::string DescribeCodeSize(const CodeSize& size);
 

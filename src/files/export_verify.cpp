@@ -167,7 +167,7 @@ CheckedCSource MakeCheckedCSource(CProject& p, CNumberType type, const std::stri
         out.lines = DescribeExportCheck(out.check, type);
         out.agrees = out.check.scenarios.agreeing == out.check.scenarios.cases;
     }
-    out.source = type == CNumberType::Double ? GenerateCSource(p, prefix) : GenerateSmallCSource(p, net, prefix, &out.sizes);
+    out.source = type == CNumberType::Double ? GenerateCSource(p, prefix) : GenerateSmallCSource(p, net, prefix, &out.sizes, &out.tableBytes);
     return out;
 }
 

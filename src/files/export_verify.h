@@ -43,6 +43,7 @@ struct CheckedCSource {
     bool agrees = true;              // no scenario decided differently (or not checked)
     CSource source;
     std::string sizes;               // float and fixed: the tables' and the stack's bytes
+    std::size_t tableBytes = 0;      // float and fixed: the tables' bytes
 };
 // `fixedInput`: a fixed-point export whose inputs are fixed point too.
 CheckedCSource MakeCheckedCSource(CProject& project, CNumberType type, const std::string& prefix, bool verify,

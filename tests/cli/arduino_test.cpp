@@ -85,3 +85,46 @@ TEST_F(Cli, TheArduinoLibraryBuildsForTheUnoAndItsExampleDecidesAsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// --target: the figures of the device, the source written all the same
+// where its compiler is missing, and a network too big for it refused with
+// its size and the device's limit.
+TEST_F(Cli, TargetMeasuresOnTheDeviceAndRefusesWhatDoesNotFit) {
+    const std::string P = dir.File("fruit.ksm");
+    ASSERT_EQ(Exec("import " + Example("fruit_sorting.csv") + " --bias -q -o " + P).code, 0);
+    ASSERT_NE(Exec("train " + P + " -q").code, 1);
+    const ks::test::CliRun avr =
+        Exec("export " + P + " --c-source " + dir.File("avr") + " --c-type fixed --c-input fixed --target avr");
+    ASSERT_EQ(avr.code, 0) << avr.out << avr.err;
+    EXPECT_NE(avr.out.find("bytes of program memory (of 32256)"), std::string::npos) << avr.out;
+    EXPECT_NE(avr.out.find("cycles"), std::string::npos) << avr.out;
+    const ks::test::CliRun m4 = Exec("export " + P + " --arduino " + dir.File("lib/FruitNet") + " --c-type float --target cortex-m4");
+    ASSERT_EQ(m4.code, 0) << m4.out << m4.err;
+    EXPECT_NE(m4.out.find("target cortex-m4: one decision takes"), std::string::npos) << m4.out;
+    // No compiler to be found: said, and the source is written.
+    const std::string cmd = "PATH=/nonexistent XDG_CONFIG_HOME='" + dir.File("config") + "' '" KESTRINE_CLI "' export " + P +
+                            " --c-source " + dir.File("none") + " --c-type float --target avr > " + dir.File("none.txt");
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_NE(ks::test::ReadAll(dir.File("none.txt")).find("target avr: not measured: avr-gcc is not installed"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.File("none/kestrine_net.c")));
+    // 99 inputs and as many processors: 40 KB of float weights, more than an Uno holds.
+    std::string csv;
+    for (int c = 0; c < 99; ++c) csv += "x" + std::to_string(c) + ",";
+    csv += "class\n";
+    for (int r = 0; r < 12; ++r) {
+        for (int c = 0; c < 99; ++c) csv += std::to_string((r * 7 + c * 3) % 10) + ",";
+        csv += r % 2 ? "a\n" : "b\n";
+    }
+    const std::string wide = dir.File("wide.ksm");
+    ASSERT_EQ(Exec("import " + dir.Write("wide.csv", csv) + " -q -o " + wide).code, 0);
+    const ks::test::CliRun big = Exec("export " + wide + " --c-source " + dir.File("big") + " --c-type float --target avr");
+    EXPECT_EQ(big.code, 1) << big.out << big.err;
+    EXPECT_NE(big.err.find("does not fit an ATmega328P (Arduino Uno)"), std::string::npos) << big.err;
+    EXPECT_NE(big.err.find(" bytes of program memory where it has 32256"), std::string::npos) << big.err;
+    EXPECT_FALSE(fs::exists(dir.File("big/kestrine_net.c")));
+}
+
+}  // namespace
