@@ -188,11 +188,14 @@ std::string Hex(COLORREF c) {  // 0x00BBGGRR as #RRGGBB
 std::string JsonNumber(double v) { return std::isfinite(v) ? Format("%.17g", v) : "null"; }
 
 int Info(const std::string& file, bool json) {
-    CProject p;
-    int code = kOk;
-    if (!Load(file, p, code)) return code;
+    // The scenarios are counted where they lie, not built: a million of them
+    // is summed up in the time of reading the file and the memory of its network.
+    CProject fresh, p;
+    ProjectSummary summary;
+    if (const FileResult r = ReadProjectSummary(file, fresh, summary); !r.ok) return Report(r.message);
+    InstallLoaded(fresh, file, p);
     const CReceptorMgr& m = *p.Model();
-    const int scenarios = p.Scenarios() ? p.Scenarios()->Count() : 0;
+    const long long scenarios = summary.scenarios;
     if (json) {
         std::string in = "[", out = "[";
         for (const auto& v : p.m_inputs.m_items) {
@@ -216,7 +219,7 @@ int Info(const std::string& file, bool json) {
         }
         std::printf(
             "{\"name\": %s, \"inputs\": %d, \"outputs\": %d, \"receptors\": %zu, \"sensors\": %d, "
-            "\"processors\": %d, \"biases\": %d, \"actions\": %d, \"connections\": %zu, \"scenarios\": %d, "
+            "\"processors\": %d, \"biases\": %d, \"actions\": %d, \"connections\": %zu, \"scenarios\": %lld, "
             "\"model_type\": %d, \"learn_rate\": %s, \"momentum\": %s, \"reset_limit\": %d, "
             "\"tolerance\": %s, \"input_list\": %s], \"output_list\": %s]}\n",
             JsonString(p.m_name).c_str(), p.m_inputs.Count(), p.m_outputs.Count(), m.m_receptors.size(),
@@ -231,7 +234,7 @@ int Info(const std::string& file, bool json) {
     std::printf("receptors: %zu (sensors %d, processors %d, biases %d, actions %d)\n", m.m_receptors.size(),
                 m.CountReceptors(kSensor), m.CountReceptors(kProcessor), m.CountReceptors(kBias),
                 m.CountReceptors(kAction));
-    std::printf("connections: %zu\nscenarios: %d\n", m.m_connections.size(), scenarios);
+    std::printf("connections: %zu\nscenarios: %lld\n", m.m_connections.size(), scenarios);
     std::printf("learn rate: %g\nmomentum: %g\nreset limit: %d\ntolerance: %g\n", m.m_dLearnRate, m.m_dMomentum,
                 m.m_iResetLimit, m.m_dTolerance);
     for (const auto& v : p.m_inputs.m_items) {

@@ -480,7 +480,7 @@ void WriteProject(ByteWriter& w, const CProject& p, bool exportMode) {
     WriteProjectFile(w, p, nullptr);
 }
 
-bool ReadProject(ByteReader& in, CProject& p, LoadProgress* progress) {
+bool ReadProjectHead(ByteReader& in, CProject& p, std::unique_ptr<CReceptorMgr>& model) {
     in.Seek(0);
     p.m_bModelView = in.U8() != 0;
     const std::int32_t inputs = in.I32();
@@ -490,8 +490,13 @@ bool ReadProject(ByteReader& in, CProject& p, LoadProgress* progress) {
     p.m_inputs.Clear();
     if (!ReadVariables(in, p, inputs)) return false;
     if (!ReadOutputs(in, p, outputs)) return false;
-    auto model = std::make_unique<CReceptorMgr>();
-    if (!ReadModel(in, *model)) return false;
+    model = std::make_unique<CReceptorMgr>();
+    return ReadModel(in, *model);
+}
+
+bool ReadProject(ByteReader& in, CProject& p, LoadProgress* progress) {
+    std::unique_ptr<CReceptorMgr> model;
+    if (!ReadProjectHead(in, p, model)) return false;
     auto scenarios = std::make_unique<CScenarioMgr>(0, model.get());
     if (!ReadScenarios(in, *scenarios, *model, progress)) return false;
     if (in.Remaining() != 0) {

@@ -2,6 +2,7 @@
 #include <atomic>
 // The project file (.ksm) and, in export mode, the runtime file (.ksr).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/byte_io.h"
@@ -11,6 +12,7 @@
 namespace ks {
 
 class CProject;
+class CReceptorMgr;
 
 // Writes the project file (exportMode false) or the runtime file (true).
 void WriteProject(ByteWriter& out, const CProject& project, bool exportMode);
@@ -25,6 +27,19 @@ struct LoadProgress {
 };
 
 bool ReadProject(ByteReader& in, CProject& project, LoadProgress* progress = nullptr);
+// What comes before the scenarios: the inputs and outputs into `project`,
+// the network into `model`; `in` is left where the scenarios begin.
+bool ReadProjectHead(ByteReader& in, CProject& project, std::unique_ptr<CReceptorMgr>& model);
+
+// A project's summary without its scenarios: everything before them is read
+// (and only that), the scenarios are counted and checked by their sizes as
+// they lie in the file, so a file of a million of them is summed up in the
+// time of reading it and in the memory of its network. `fresh` gets the
+// inputs, outputs and network and no scenarios.
+struct ProjectSummary {
+    std::int64_t scenarios = 0;
+};
+FileResult ReadProjectSummary(const std::string& path, CProject& fresh, ProjectSummary& summary);
 
 // Re-links loaded objects by their IDs, marks the project open and sorts its scenarios.
 void FixUpPointers(CProject& project);

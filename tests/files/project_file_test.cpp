@@ -196,6 +196,33 @@ TEST(ProjectFile, EveryTruncationIsRefusedAndTheOpenProjectKept) {
     EXPECT_EQ(Bytes(open), before);
 }
 
+// The summary (the scenarios counted where they lie) says what a full read
+// says: the same network and count of a whole file, the same refusal, at the
+// same byte, of a cut or lengthened one.
+TEST(ProjectFile, ASummaryAgreesWithTheFullRead) {
+    CProject p;
+    BuildRich(p);
+    const auto bytes = Bytes(p);
+    TempDir dir;
+    std::vector<std::string> files = {dir.Write("whole.ksm", std::string(bytes.begin(), bytes.end())),
+                                      dir.Write("longer.ksm", std::string(bytes.begin(), bytes.end()) + "x")};
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 7)
+        files.push_back(dir.Write("cut" + std::to_string(cut) + ".ksm", std::string(bytes.begin(), bytes.begin() + cut)));
+    for (const std::string& path : files) {
+        CProject full, fresh;
+        ProjectSummary summary;
+        const FileResult read = LoadProjectFile(path, full), summed = ReadProjectSummary(path, fresh, summary);
+        ASSERT_EQ(summed.ok, read.ok) << path;
+        EXPECT_EQ(summed.message, read.message) << path;
+        if (!read.ok) continue;
+        EXPECT_EQ(summary.scenarios, full.Scenarios()->Count());
+        EXPECT_GT(summary.scenarios, 0);
+        EXPECT_EQ(fresh.m_inputs.Count(), full.m_inputs.Count());
+        EXPECT_EQ(fresh.Model()->m_receptors.size(), full.Model()->m_receptors.size());
+        EXPECT_EQ(fresh.Model()->m_connections.size(), full.Model()->m_connections.size());
+    }
+}
+
 TEST(ProjectFile, ReadingReportsProgressAndStopsWhenCancelled) {
     CProject p;
     test::BuildThreeClassProject(p);
