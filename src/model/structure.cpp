@@ -13,6 +13,7 @@ namespace ks {
 namespace {
 constexpr std::int32_t kRowPitch = 56;       // 24-pixel receptors, 32 pixels apart
 constexpr std::int32_t kBiasConnectionColour = 0xC0C0C0;
+constexpr std::int32_t kBiasOffset = 40;           // a bias receptor stands up and to the right of its receiver
 }  // namespace
 
 CVariable* CProject::AddInput(const VARIABLE_RECORD& rec, const std::string& name) {
@@ -150,7 +151,7 @@ bool AddBiasToSelection(CReceptorMgr& model) {
         CReceptor* r = e.receptor;
         if (r->m_iKind != kProcessor && r->m_iKind != kAction) continue;
         if (HasBias(*r)) continue;
-        CReceptor* bias = model.AddReceptor(kBias, 0, r->m_pos.x + 40, r->m_pos.y - 40);
+        CReceptor* bias = model.AddReceptor(kBias, 0, r->m_pos.x + kBiasOffset, r->m_pos.y - kBiasOffset);
         if (!bias) continue;
         bias->m_dBiasValue = 1.0;
         model.AddConnection(bias, r, kBiasConnectionColour, DrawWeight());
@@ -231,6 +232,16 @@ void CProject::AlignNetwork(std::int32_t height, std::int32_t top, std::int32_t 
             x += pitch;
         }
     }
+    // A bias receptor goes with its receiver, where adding it put it: left
+    // behind, it would stand wherever its receiver stood before, as far
+    // away as that was.
+    for (CReceptor* bias : model.Biases())
+        for (const CLink& link : bias->m_outputLinks)
+            if (link.connection && link.connection->m_pReceiver) {
+                const KPoint at = link.connection->m_pReceiver->m_pos;
+                bias->Place(at.x + kBiasOffset, at.y - kBiasOffset);
+                break;
+            }
 }
 
 }  // namespace ks

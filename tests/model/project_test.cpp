@@ -170,6 +170,15 @@ TEST(Structure, AlignNetworkCentresRows) {
     EXPECT_EQ(p.Model()->Actions()[0]->m_pos, (KPoint{288, 336}));
     EXPECT_EQ(p.Model()->Processors()[0]->m_pos.y, 188);
     EXPECT_TRUE(p.Model()->Actions()[0]->m_bSelected);  // the action row stays selected
+    // Bias receptors go with their receivers, however far those move.
+    AddBiasToKind(*p.Model(), kProcessor);
+    AddBiasToKind(*p.Model(), kAction);
+    p.AlignNetwork(900, 0, 4000, 600);
+    ASSERT_EQ(p.Model()->Biases().size(), p.Model()->Processors().size() + 1);
+    for (CReceptor* bias : p.Model()->Biases()) {
+        const KPoint receiver = bias->m_outputLinks.front().connection->m_pReceiver->m_pos;
+        EXPECT_EQ(bias->m_pos, (KPoint{receiver.x + 40, receiver.y - 40}));
+    }
 }
 
 TEST(Structure, DeletingSelectedOutputTakesItsActionAndScenarios) {
