@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "files/device_run.h"
 #include "model/project.h"
 #include "model/text.h"
 

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "files/code_size.h"
-#include "model/project.h"
 #include "model/text.h"
 
 namespace ks {
@@ -224,19 +223,6 @@ Tools ToolsOf(DeviceTarget target) {
 }
 
 }  // namespace
-
-std::vector<std::vector<double>> InputsOf(CProject& p, const std::vector<CScenario*>& scenarios) {
-    std::vector<double> saved;
-    for (const auto& v : p.m_inputs.m_items) saved.push_back(v->m_dValue);
-    std::vector<std::vector<double>> rows;
-    for (CScenario* s : scenarios) {
-        p.Scenarios()->ApplyScenario(s);
-        std::vector<double>& row = rows.emplace_back();
-        for (const auto& v : p.m_inputs.m_items) row.push_back(v->m_dValue);
-    }
-    for (std::size_t i = 0; i < saved.size(); ++i) p.m_inputs.m_items[i]->SetValue(saved[i]);
-    return rows;
-}
 
 DeviceLimits LimitsOf(DeviceTarget target) {
     return target == DeviceTarget::Avr ? DeviceLimits{"an ATmega328P (Arduino Uno)", 32256, 2048}

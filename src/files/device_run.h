@@ -34,13 +34,6 @@ struct DeviceRun {
     std::string log;           // what the compiler or the emulator printed
 };
 
-class CProject;
-class CScenario;
-
-// Each scenario's inputs as the trainer applies them, in the project's input
-// order; the inputs' current values are kept.
-std::vector<std::vector<double>> InputsOf(CProject& project, const std::vector<CScenario*>& scenarios);
-
 // `rows`: the inputs of each case as the project's input list holds them.
 // `prefix` names the export's files and functions.
 DeviceRun RunOnDevice(DeviceTarget target, const CSource& c, const SmallNet& net, const std::string& prefix,

@@ -25,6 +25,7 @@
 #include "training/training_runner.h"
 #include "ui/pictures.h"
 #include "ui/spin_arrows.h"
+#include "ui/why_panel.h"
 
 namespace ks {
 
@@ -484,7 +485,11 @@ CdlgToolsPageSimulate::CdlgToolsPageSimulate(CSession& session) : m_session(sess
     stop = Button(layout, "Stop Sim", "Stop the simulation", "stop");
     step = Button(layout, "Step Sim", "One simulation tick", "step");
     reset = Button(layout, "Reset Sim", "Every input to its minimum, the tick count to 1", "reset");
-    outer->addStretch(1);
+    auto* whyBox = new QGroupBox("Why");
+    auto* whyLayout = new QVBoxLayout(whyBox);
+    why = new CWhyPanel(session);
+    whyLayout->addWidget(why);
+    outer->addWidget(whyBox, 1);
     startCommand = Command(this, start, "Start Simulation");
     stopCommand = Command(this, stop, "Stop Simulation");
     stepCommand = Command(this, step, "Single Step ");
@@ -499,6 +504,7 @@ void CdlgToolsPageSimulate::UpdateSimulatePage() {
     const bool enabled = p.m_bOpen && !m_session.Training();
     for (QAction* a : {startCommand, stopCommand, stepCommand}) a->setEnabled(enabled);
     reset->setEnabled(enabled);
+    why->Refresh();
 }
 
 // ------------------------------------------------------------ lower-left panel

@@ -20,6 +20,8 @@ class QToolButton;
 
 namespace ks {
 
+class CWhyPanel;
+
 // Names a field after the label before it (buddy and accessible name).
 void NameAfter(class QLabel* label, QWidget* field);
 
@@ -105,6 +107,7 @@ public:
     explicit CdlgToolsPageSimulate(CSession& session);
     void UpdateSimulatePage();
     QPushButton *start, *stop, *step, *reset;
+    CWhyPanel* why;  // why the network decides the inputs as they stand
     QAction *startCommand, *stopCommand, *stepCommand;  // shared with the Simulation menu
 
 signals:

@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QRegularExpression>
+
+#include <cmath>
 #include <QtTest>
 #include <functional>
 #include <set>
@@ -20,6 +23,8 @@
 #include "ui/dialogs/scenario_dialog.h"
 #include "ui/dialogs/variable_dialog.h"
 #include "ui/dialogs/wizard.h"
+#include "ui/pages.h"
+#include "ui/why_panel.h"
 #include "ui_support.h"
 
 using namespace ks;
@@ -89,6 +94,38 @@ private slots:
         CViewAccessibility::listener = Record;
     }
     void cleanup() { CViewAccessibility::listener = nullptr; }
+
+    // The Simulate page says why the inputs as they stand are decided so: a
+    // line per input whose contributions add up to the decided value less the
+    // scenarios' average, and it follows the inputs when they change.
+    void theWhyPanelSaysWhyAndFollowsTheInputs() {
+        Window win;
+        QVERIFY(win.w.OpenProjectFile(KESTRINE_EXAMPLES "/loan_decision.ksm"));
+        win.w.show();
+        win.w.ToolTabs().setCurrentIndex(2);
+        CWhyPanel& why = *win.w.SimulatePage().why;
+        QTRY_VERIFY(why.Text().startsWith("Decided "));
+        const CProject& p = win.w.Project();
+        auto sums = [&](const QString& text) {
+            const QStringList lines = text.split('\n');
+            const QRegularExpression head("^Decided .*: (-?[0-9.]+), against (-?[0-9.]+) on average");
+            const QRegularExpressionMatch m = head.match(lines.front());
+            double total = 0;
+            for (int i = 1; i < lines.size(); ++i) {
+                const QRegularExpressionMatch c = QRegularExpression(": ([-+][0-9.]+)").match(lines[i]);
+                total += c.captured(1).toDouble();
+            }
+            QCOMPARE(lines.size(), p.m_inputs.Count() + 1);
+            QVERIFY2(std::fabs(total - (m.captured(1).toDouble() - m.captured(2).toDouble())) < 0.001 * lines.size(),
+                     qPrintable(text));
+        };
+        sums(why.Text());
+        const QString before = why.Text();
+        CVariable* input = p.m_inputs.m_items.front().get();
+        win.w.Session().SetInputValue(input, input->m_dValue == input->m_dMax ? input->m_dMin : input->m_dMax);
+        QTRY_VERIFY(why.Text() != before && !why.Busy());
+        sums(why.Text());
+    }
 
     // The window with each tool page in turn, and the main dialogs: no control without a name.
     void everyControlHasAName() {
