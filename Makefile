@@ -22,7 +22,7 @@ build-asan: deps
 
 # ThreadSanitizer over everything that runs the training thread: the training
 # and session tests and the app's suites (window, commands, wizard).
-TSAN_TESTS = test_training test_session test_ui test_commands test_wizard
+TSAN_TESTS = test_training test_session test_ui test_commands test_wizard test_accessibility
 build-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRINE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
@@ -54,7 +54,7 @@ test: build build-asan build-tsan build-fuzz
 		ctest --output-on-failure -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/bin/test_training --gtest_brief=1
 	@TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/bin/test_session --gtest_brief=1
-	@for t in test_ui test_commands test_wizard; do \
+	@for t in test_ui test_commands test_wizard test_accessibility; do \
 		QT_QPA_PLATFORM=offscreen QT_NO_GLIB=1 XDG_CONFIG_HOME=$(CURDIR)/$(TSAN_BUILD)/test-config \
 		TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan.supp \
 		$(TSAN_BUILD)/bin/$$t -silent || exit 1; done
