@@ -21,7 +21,8 @@ build-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # ThreadSanitizer over everything that runs the training thread: the training
-# and session tests and the app's suites (window, commands, wizard).
+# and session tests and the app's suites (window, commands, wizard, and the
+# accessibility suite, which drives the Why panel's worker).
 TSAN_TESTS = test_training test_session test_ui test_commands test_wizard test_accessibility
 build-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRINE_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
