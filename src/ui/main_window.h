@@ -104,6 +104,8 @@ public:
     // fixed point against the network, and what was written.
     void ExportCSource();
     void ExportArduino();
+    // The inputs' names in the project's order.
+    QStringList InputNames() const;
     // Export ONNX...: the numbers, the file, then the check (asking when a
     // scenario would be decided differently), then what was written.
     void ExportOnnx();

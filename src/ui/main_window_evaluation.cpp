@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "files/data_table.h"
+#include "files/explain.h"
 #include "files/test_data.h"
 #include "model/text.h"
 #include "training/recommendation.h"
@@ -15,17 +16,30 @@
 
 namespace ks {
 
+QStringList CVeltrinoDlg::InputNames() const {
+    QStringList names;
+    for (const auto& v : m_project.m_inputs.m_items) names << QString::fromStdString(v->m_name);
+    return names;
+}
+
 void CVeltrinoDlg::EvaluateScenarios() {
     if (!m_project.IsReady() || m_session->Training()) return;
     bool held = false;
     for (const auto& s : m_project.Scenarios()->Scenarios()) held = held || s->m_bHeldOut;
     QStringList sets = {"All scenarios"};
     if (held) sets << "Held-out scenarios (never trained on)" << "Training scenarios";
-    CdlgEvaluation dialog("Evaluate", sets, [this](int set, QString& note) {
-        const CaseSet which = set == 1 ? CaseSet::HeldOut : set == 2 ? CaseSet::Training : CaseSet::All;
-        if (set == 0) note = "These are the cases the network was taught: test it on cases it has not seen to know how it decides new ones.";
-        return m_session->Locked([&] { return EvaluateCases(m_project, ScenarioCases(m_project, which)); });
-    }, this);
+    auto which = [](int set) { return set == 1 ? CaseSet::HeldOut : set == 2 ? CaseSet::Training : CaseSet::All; };
+    CdlgEvaluation dialog(
+        "Evaluate", sets,
+        [this, which](int set, QString& note) {
+            if (set == 0) note = "These are the cases the network was taught: test it on cases it has not seen to know how it decides new ones.";
+            return m_session->Locked([&] { return EvaluateCases(m_project, ScenarioCases(m_project, which(set))); });
+        },
+        this,
+        [this, which](int set) {
+            return m_session->Locked([&] { return PermutationImportance(m_project, ScenarioCases(m_project, which(set)), 5, 1); });
+        },
+        InputNames());
     if (held) dialog.caseSet->setCurrentIndex(1);
     dialog.exec();
 }
@@ -46,12 +60,14 @@ void CVeltrinoDlg::TestWithDataFile() {
     }
     QString note;
     for (const std::string& n : data.notes) note += QString::fromStdString(Format("Note: %s. ", n.c_str()));
-    CdlgEvaluation dialog("Test With " + QFileInfo(path).fileName(), {QFileInfo(path).fileName()},
-                          [&](int, QString& line) {
-                              line = note.trimmed();
-                              return m_session->Locked([&] { return EvaluateCases(m_project, data.cases); });
-                          },
-                          this);
+    CdlgEvaluation dialog(
+        "Test With " + QFileInfo(path).fileName(), {QFileInfo(path).fileName()},
+        [&](int, QString& line) {
+            line = note.trimmed();
+            return m_session->Locked([&] { return EvaluateCases(m_project, data.cases); });
+        },
+        this, [&](int) { return m_session->Locked([&] { return PermutationImportance(m_project, data.cases, 5, 1); }); },
+        InputNames());
     dialog.exec();
 }
 

@@ -556,6 +556,18 @@ private slots:
             QCOMPARE(d.confusion->verticalHeaderItem(0)->text(), QString("Decline"));
             QCOMPARE(d.confusion->item(0, 2)->text(), QString("6"));
             QCOMPARE(d.figures->item(1, 0)->text(), QString("0.875"));  // Approve's precision
+            // Which inputs matter: a bar per input, the largest loss first, the same as text.
+            QVERIFY(!d.importanceChart->isVisibleTo(&d));
+            d.importanceButton->click();
+            QVERIFY(d.importanceChart->isVisibleTo(&d));
+            const QStringList lines = d.importanceChart->accessibleDescription().split('\n');
+            QCOMPARE(lines.size(), 3);
+            double previous = 1e9;
+            for (const QString& line : lines) {
+                const double lost = line.section(": ", 1).section(' ', 0, 0).toDouble();
+                QVERIFY2(lost <= previous && line.contains(" points of accuracy lost"), qPrintable(line));
+                previous = lost;
+            }
             d.reject();
         });
         w.EvaluateScenarios();
