@@ -23,6 +23,8 @@
 #include "ui/dialogs/variable_dialog.h"
 #include "ui/dialogs/wizard.h"
 #include "ui/main_window.h"
+#include "ui/pages.h"
+#include "ui/why_panel.h"
 #include "ui/ui_messages.h"
 
 namespace ks {
@@ -285,6 +287,17 @@ bool CVeltrinoDlg::EditScenarios(CScenario* scenario) {
 
 void CVeltrinoDlg::OpenSlider(CVariable* input) {
     CdlgSliderInput slider(*input, [this, input](double value, bool) { m_session->SetInputValue(input, value); }, this);
+    // The Why panel keeps working out the flip point while the slider is open, shown or not.
+    CWhyPanel& why = *m_simulate->why;
+    const std::shared_ptr<void> hold = why.Hold();
+    int index = 0;
+    while (index < m_project.m_inputs.Count() && m_project.m_inputs.m_items[static_cast<std::size_t>(index)].get() != input) ++index;
+    slider.flipMark = [&why, index]() -> std::optional<CdlgSliderInput::Mark> {
+        const std::optional<CWhyPanel::FlipMark> f = why.FlipOf(index);
+        if (!f) return std::nullopt;
+        return CdlgSliderInput::Mark{f->value, f->text};
+    };
+    why.Refresh();
     const QPoint under = m_view->mapToGlobal(QPoint(input->m_anchor.x - 100, input->m_rect.bottom + 42));
     slider.move(under);
     slider.exec();

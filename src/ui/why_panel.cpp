@@ -145,12 +145,13 @@ CWhyPanel::Result CWhyPanel::Work(const Job& job) {
     r.value = e.value;
     r.background = e.backgroundValue;
     for (std::size_t i = 0; i < job.x.size(); ++i) {
-        Row row{job.names[i], job.values[i], {}, e.contributions[i]};
+        Row row{job.names[i], job.values[i], {}, e.contributions[i], static_cast<int>(i), 0.0};
         if (i < e.flips.size() && e.flips[i].found) {
             const Explanation::Flip& f = e.flips[i];
             const auto item = static_cast<std::size_t>(std::llround(f.value));
             const std::string at = !job.items[i].empty() && item < job.items[i].size() ? job.items[i][item] : Format("%.3g", f.value);
             row.flip = outputName(f.decision) + " at " + at;
+            row.flipValue = f.value;
         }
         r.rows.push_back(row);
     }
@@ -184,8 +185,23 @@ void CWhyPanel::Start(Job job) {
     });
 }
 
+std::shared_ptr<void> CWhyPanel::Hold() {
+    ++m_holds;
+    QPointer<CWhyPanel> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        if (self) --self->m_holds;
+    });
+}
+
+std::optional<CWhyPanel::FlipMark> CWhyPanel::FlipOf(int index) const {
+    if (m_shownKey != m_wantedKey) return std::nullopt;  // the inputs have moved on
+    for (const Row& row : m_result.rows)
+        if (row.index == index && !row.flip.empty()) return FlipMark{row.flipValue, QString::fromStdString(row.flip)};
+    return std::nullopt;
+}
+
 void CWhyPanel::Refresh() {
-    if (!isVisible()) return;
+    if (!isVisible() && m_holds == 0) return;
     const std::uint64_t key = Key();
     if (key == m_wantedKey) return;
     m_wantedKey = key;

@@ -28,8 +28,18 @@ public:
     ~CWhyPanel() override;
 
     // Works out the explanation again when the inputs' values or the network
-    // have changed since the last one (and the panel is shown).
+    // have changed since the last one (and the panel is shown, or held).
     void Refresh();
+    // Keeps the explanation current while the panel is hidden (a slider
+    // pop-up shows its input's flip point), until the returned hold goes.
+    std::shared_ptr<void> Hold();
+    // Where input `index` alone would change the decision, and to what, as
+    // last worked out; nothing when it would not, or nothing is known yet.
+    struct FlipMark {
+        double value = 0.0;
+        QString text;  // "Decline at 6.95"
+    };
+    std::optional<FlipMark> FlipOf(int index) const;
     // The rows as a screen reader gets them (also for tests).
     QString Text() const { return m_text; }
     // True while an explanation is being worked out (for tests).
@@ -45,6 +55,8 @@ private:
     struct Row {
         std::string name, value, flip;
         double contribution = 0.0;
+        int index = 0;            // the input's place in the project's list
+        double flipValue = 0.0;   // where `flip` is not empty
     };
     struct Result {
         std::uint64_t key = 0;
@@ -68,6 +80,7 @@ private:
     void Show(const Result& r);
 
     CSession& m_session;
+    int m_holds = 0;
     std::uint64_t m_shownKey = 0, m_wantedKey = 0;
     std::uint64_t m_networkKey = 0;  // of the explainer below
     std::shared_ptr<const CExplainer> m_explainer;

@@ -125,6 +125,24 @@ private slots:
         win.w.Session().SetInputValue(input, input->m_dValue == input->m_dMax ? input->m_dMin : input->m_dMax);
         QTRY_VERIFY(why.Text() != before && !why.Busy());
         sums(why.Text());
+        // On another page, an input's slider still shows where that input alone changes the decision.
+        win.w.ToolTabs().setCurrentIndex(0);
+        QString said;
+        OnDialog<CdlgSliderInput>(&win.w, [&said](CdlgSliderInput& slider) {
+            QTRY_VERIFY(slider.slider->accessibleDescription().startsWith("Alone it would change the decision to "));
+            said = slider.slider->accessibleDescription();
+            slider.reject();
+        });
+        CVariable* incomeInput = nullptr;
+        for (const auto& v : p.m_inputs.m_items)
+            if (v->m_name == "Income") incomeInput = v.get();
+        QVERIFY(incomeInput);
+        win.w.OpenSlider(incomeInput);  // the text above names where it flips
+        QString income;
+        for (const QString& line : why.Text().split('\n'))
+            if (line.startsWith("Income = ")) income = line;
+        QVERIFY2(!said.isEmpty() && income.endsWith(said.mid(QString("Alone it would change the decision to ").size())),
+                 qPrintable(said + " / " + why.Text()));
     }
 
     // The window with each tool page in turn, and the main dialogs: no control without a name.

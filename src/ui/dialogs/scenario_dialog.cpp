@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -141,7 +142,18 @@ int CdlgSliderInput::PositionOf(double value) const {
     return static_cast<int>(std::lround(std::clamp(at, 0.0, static_cast<double>(kFineSteps))));
 }
 
+void CdlgSliderInput::UpdateMark() {
+    const std::optional<Mark> mark = flipMark ? flipMark() : std::nullopt;
+    const QString said = mark ? "Alone it would change the decision to " + mark->text : QString();
+    if (slider->accessibleDescription() != said) {
+        slider->setAccessibleDescription(said);
+        slider->setToolTip(said);
+    }
+    update();
+}
+
 void CdlgSliderInput::OnTick() {
+    UpdateMark();  // a flip point worked out since the last move
     // Closes by itself a little while after it was last touched.
     if (m_idleTicks <= 20) {
         ++m_idleTicks;
@@ -173,6 +185,16 @@ void CdlgSliderInput::paintEvent(QPaintEvent* e) {
     p.setFont(small);
     p.setPen(Qt::black);
     p.drawText(nameBand.adjusted(0, -8, 0, -8), Qt::AlignCenter, QString::fromStdString(m_input.m_name));
+    // The flip point: a red mark on the track where the decision would change.
+    const std::optional<Mark> mark = flipMark ? flipMark() : std::nullopt;
+    if (!mark || slider->maximum() <= slider->minimum()) return;
+    const double share = static_cast<double>(PositionOf(mark->value) - slider->minimum()) / (slider->maximum() - slider->minimum());
+    const QRect track = slider->geometry();
+    const int handle = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+    const int x = track.left() + handle / 2 + static_cast<int>(std::lround(share * (track.width() - handle)));
+    p.setPen(QPen(QColor(0xC0, 0x39, 0x2B), 2));
+    p.drawLine(x, track.top() - 4, x, track.top() + 2);
+    p.drawLine(x, track.bottom() - 2, x, track.bottom() + 4);
 }
 
 }  // namespace ks

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -44,6 +45,15 @@ public:
 
     QSlider* slider;
     int m_idleTicks = 0;
+    // Where the input alone would change the decision (its value and what
+    // it would become), marked on the track; asked again as the value moves.
+    struct Mark {
+        double value = 0.0;
+        QString text;
+    };
+    std::function<std::optional<Mark>()> flipMark;
+    // Says the flip point to screen readers and redraws its mark.
+    void UpdateMark();
 
 protected:
     void paintEvent(QPaintEvent*) override;
