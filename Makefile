@@ -38,12 +38,14 @@ fuzz: build-fuzz
 	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Forward-pass and training figures against FANN, in one run; then the
-# window with 100 000 scenarios (offscreen, one core).
+# window with 100 000 scenarios (offscreen, one core); then the command-line
+# tool's time and peak memory at 100 000 and 1 000 000 rows.
 bench: build
 	@$(BUILD)/bin/peer_bench examples 60
 	@taskset -c 0 $(BUILD)/bin/winner_bench 1000 10000 100000
 	@QT_QPA_PLATFORM=offscreen taskset -c 0 $(BUILD)/bin/window_bench 100000 5
 	@QT_QPA_PLATFORM=offscreen taskset -c 0 $(BUILD)/bin/window_bench 100000 3 winner
+	@scripts/size-bench.sh $(BUILD) 100000 1000000
 
 run: build
 	@scripts/run.sh $(BUILD)

@@ -29,6 +29,7 @@ packages=(
   gcc-arm-none-eabi
   libnewlib-arm-none-eabi
   qemu-system-arm
+  time
 )
 
 missing=()
