@@ -167,35 +167,45 @@ void WriteModel(ByteWriter& w, const CReceptorMgr& m) {
     }
 }
 
-void WriteScenarios(ByteWriter& w, const CScenarioMgr& sm) {
+void WriteScenario(ByteWriter& w, const CScenario& s) {
+    const std::size_t h = w.Size();
+    w.Fill(kScenarioHeaderSize, 0);
+    w.PutText16At(h + scenario_header::kName, s.m_name, 40);
+    w.PutI32At(h + scenario_header::kID, s.m_ID);
+    w.PutI32At(h + scenario_header::kInputCount, static_cast<std::int32_t>(s.m_inputs.size()));
+    w.PutI32At(h + scenario_header::kOutputCount, static_cast<std::int32_t>(s.m_outputs.size()));
+    w.PutI32At(h + scenario_header::kTargetID, s.m_iTargetID);
+    w.PutI32At(h + scenario_header::kDisplayIndex, s.m_iDisplayIndex);
+    for (const VARINFO& vi : s.m_inputs) {
+        using namespace varinfo_record;
+        const std::size_t at = w.Size();
+        w.Fill(kVarInfoRecordSize, 0);
+        w.PutI32At(at + kReceptorID, vi.receptorID);
+        w.PutI32At(at + kConstant, vi.constant);
+        w.PutI32At(at + kVariableID, vi.variableID);
+        w.PutF64At(at + kMinimum, vi.minimum);
+        w.PutF64At(at + kMaximum, vi.maximum);
+        w.PutF64At(at + kValue, vi.value);
+    }
+}
+
+void WriteScenariosHeader(ByteWriter& w, const CScenarioMgr& sm) {
     w.I32(sm.m_ID);
     w.I32(sm.Count());
     w.I32(sm.m_iOwnerModelID);
-    // One allocation for a big project instead of a copy at every doubling.
-    std::size_t bytes = 0;
+}
+
+std::uint64_t ScenarioBytes(const CScenarioMgr& sm) {
+    std::uint64_t bytes = 12;
     for (const auto& s : sm.Scenarios()) bytes += kScenarioHeaderSize + s->m_inputs.size() * kVarInfoRecordSize;
-    w.Reserve(w.Size() + bytes);
-    for (const auto& s : sm.Scenarios()) {
-        const std::size_t h = w.Size();
-        w.Fill(kScenarioHeaderSize, 0);
-        w.PutText16At(h + scenario_header::kName, s->m_name, 40);
-        w.PutI32At(h + scenario_header::kID, s->m_ID);
-        w.PutI32At(h + scenario_header::kInputCount, static_cast<std::int32_t>(s->m_inputs.size()));
-        w.PutI32At(h + scenario_header::kOutputCount, static_cast<std::int32_t>(s->m_outputs.size()));
-        w.PutI32At(h + scenario_header::kTargetID, s->m_iTargetID);
-        w.PutI32At(h + scenario_header::kDisplayIndex, s->m_iDisplayIndex);
-        for (const VARINFO& vi : s->m_inputs) {
-            using namespace varinfo_record;
-            const std::size_t at = w.Size();
-            w.Fill(kVarInfoRecordSize, 0);
-            w.PutI32At(at + kReceptorID, vi.receptorID);
-            w.PutI32At(at + kConstant, vi.constant);
-            w.PutI32At(at + kVariableID, vi.variableID);
-            w.PutF64At(at + kMinimum, vi.minimum);
-            w.PutF64At(at + kMaximum, vi.maximum);
-            w.PutF64At(at + kValue, vi.value);
-        }
-    }
+    return bytes;
+}
+
+void WriteScenarios(ByteWriter& w, const CScenarioMgr& sm) {
+    // One allocation for a big project instead of a copy at every doubling.
+    w.Reserve(w.Size() + static_cast<std::size_t>(ScenarioBytes(sm)));
+    WriteScenariosHeader(w, sm);
+    for (const auto& s : sm.Scenarios()) WriteScenario(w, *s);
 }
 
 void WriteRuntime(ByteWriter& w, const CProject& p) {
@@ -418,27 +428,7 @@ bool ReadScenarios(ByteReader& in, CScenarioMgr& sm, const CReceptorMgr& m, Load
                 return false;
             }
         }
-        ByteReader h = in.Record(kScenarioHeaderSize);
-        if (!in.Ok()) return false;
-        using namespace scenario_header;
-        CScenario* s = sm.AppendScenario(h.I32At(kID));
-        s->m_name = h.Text16At(kName, 40);
-        s->m_iDisplayIndex = h.I32At(kDisplayIndex);
-        s->m_iTargetID = h.I32At(kTargetID);
-        const std::int32_t values = h.I32At(kInputCount);
-        Trace("LOADING: The %s scenario has %d stored VARINFO inputs, and %d OUTPUTINFO outputs", s->m_name.c_str(),
-              values, h.I32At(kOutputCount));
-        Trace("LOADING: TargetID: %d about to be set.", s->m_iTargetID);
-        s->m_pTarget = m.FindReceptor(s->m_iTargetID);
-        if (!CheckCount(in, values, kVarInfoRecordSize, "stored input values", in.Offset() - 16)) return false;
-        s->m_inputs.reserve(static_cast<std::size_t>(values));
-        for (std::int32_t k = 0; k < values; ++k) {
-            ByteReader r = in.Record(kVarInfoRecordSize);
-            if (!in.Ok()) return false;
-            using namespace varinfo_record;
-            s->m_inputs.push_back({r.I32At(kReceptorID), r.I32At(kConstant), r.I32At(kVariableID), r.F64At(kMinimum),
-                                   r.F64At(kMaximum), r.F64At(kValue)});
-        }
+        if (!ReadScenario(in, sm, m)) return false;
     }
     return in.Ok();
 }
@@ -455,10 +445,36 @@ std::string TitleOf(const std::string& fileName) {
 
 }  // namespace
 
+bool ReadScenario(ByteReader& in, CScenarioMgr& sm, const CReceptorMgr& m) {
+    ByteReader h = in.Record(kScenarioHeaderSize);
+    if (!in.Ok()) return false;
+    using namespace scenario_header;
+    CScenario* s = sm.AppendScenario(h.I32At(kID));
+    s->m_name = h.Text16At(kName, 40);
+    s->m_iDisplayIndex = h.I32At(kDisplayIndex);
+    s->m_iTargetID = h.I32At(kTargetID);
+    const std::int32_t values = h.I32At(kInputCount);
+    Trace("LOADING: The %s scenario has %d stored VARINFO inputs, and %d OUTPUTINFO outputs", s->m_name.c_str(),
+          values, h.I32At(kOutputCount));
+    Trace("LOADING: TargetID: %d about to be set.", s->m_iTargetID);
+    s->m_pTarget = m.FindReceptor(s->m_iTargetID);
+    if (!CheckCount(in, values, kVarInfoRecordSize, "stored input values", in.Offset() - 16)) return false;
+    s->m_inputs.reserve(static_cast<std::size_t>(values));
+    for (std::int32_t k = 0; k < values; ++k) {
+        ByteReader r = in.Record(kVarInfoRecordSize);
+        if (!in.Ok()) return false;
+        using namespace varinfo_record;
+        s->m_inputs.push_back({r.I32At(kReceptorID), r.I32At(kConstant), r.I32At(kVariableID), r.F64At(kMinimum),
+                               r.F64At(kMaximum), r.F64At(kValue)});
+    }
+    return in.Ok();
+}
+
 namespace {
 
 // The project file; where its scenarios begin goes to `scenariosAt`.
-void WriteProjectFile(ByteWriter& w, const CProject& p, std::size_t* scenariosAt) {
+// `scenarios` false: all but the scenarios (a save streams them).
+void WriteProjectFile(ByteWriter& w, const CProject& p, std::size_t* scenariosAt, bool scenarios = true) {
     Trace("about to write %d inputs and %d outputs.", p.m_inputs.Count(), p.m_outputs.Count());
     w.U8(p.m_bModelView ? 1 : 0);
     w.I32(p.m_inputs.Count());
@@ -467,7 +483,7 @@ void WriteProjectFile(ByteWriter& w, const CProject& p, std::size_t* scenariosAt
     WriteOutputs(w, p);
     if (p.Model()) WriteModel(w, *p.Model());
     if (scenariosAt) *scenariosAt = w.Size();
-    if (p.Scenarios()) WriteScenarios(w, *p.Scenarios());
+    if (p.Scenarios() && scenarios) WriteScenarios(w, *p.Scenarios());
 }
 
 }  // namespace
@@ -562,10 +578,28 @@ std::string TooLargeToRead(const std::string& path, std::uint64_t bytes) {
                   static_cast<unsigned long long>(kMaxProjectFileBytes >> 20));
 }
 
-FileResult SaveProjectFile(const std::string& path, const CProject& project) {
-    const std::vector<std::uint8_t> image = ProjectBytes(project);
-    if (std::string why = TooLargeToRead(path, image.size()); !why.empty()) return {false, why, {}};
-    return WriteFileAtomically(path, image);
+FileResult SaveProjectFile(const std::string& path, const CProject& project, std::size_t chunkBytes) {
+    // What comes before the scenarios is small; the scenarios are written a
+    // chunk at a time, so a save never holds a second copy of them.
+    ByteWriter head;
+    WriteProjectFile(head, project, nullptr, false);
+    const CScenarioMgr* sm = project.Scenarios();
+    const std::uint64_t total = head.Size() + (sm ? ScenarioBytes(*sm) : 0);
+    if (std::string why = TooLargeToRead(path, total); !why.empty()) return {false, why, {}};
+    return WriteFileAtomically(path, [&](const ByteEmitter& emit) {
+        if (!emit(head.Bytes().data(), head.Size())) return false;
+        if (!sm) return true;
+        ByteWriter chunk;
+        WriteScenariosHeader(chunk, *sm);
+        for (const auto& s : sm->Scenarios()) {
+            WriteScenario(chunk, *s);
+            if (chunk.Size() >= chunkBytes) {
+                if (!emit(chunk.Bytes().data(), chunk.Size())) return false;
+                chunk = ByteWriter();
+            }
+        }
+        return emit(chunk.Bytes().data(), chunk.Size());
+    });
 }
 
 std::vector<std::uint8_t> RuntimeBytes(const CProject& project) {
@@ -604,7 +638,7 @@ FileResult ParseProject(const std::vector<std::uint8_t>& bytes, const std::strin
 
 }  // namespace
 
-FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgress* progress) {
+FileResult ReadProjectFileWhole(const std::string& path, CProject& fresh, LoadProgress* progress) {
     // A bigger file is refused before it is read.
     std::vector<std::uint8_t> bytes;
     FileResult read = ReadWholeFile(path, bytes, kMaxProjectFileBytes);

@@ -31,6 +31,11 @@ bool ReadProject(ByteReader& in, CProject& project, LoadProgress* progress = nul
 // the network into `model`; `in` is left where the scenarios begin.
 bool ReadProjectHead(ByteReader& in, CProject& project, std::unique_ptr<CReceptorMgr>& model);
 
+// One scenario record (its header and stored values) from where `in` stands,
+// appended to `sm`; false (with the problem in `in`) where it does not fit.
+class CScenarioMgr;
+bool ReadScenario(ByteReader& in, CScenarioMgr& sm, const CReceptorMgr& model);
+
 // A project's summary without its scenarios: everything before them is read
 // (and only that), the scenarios are counted and checked by their sizes as
 // they lie in the file, so a file of a million of them is summed up in the
@@ -56,7 +61,8 @@ inline constexpr std::uint64_t kMaxProjectFileBytes = std::uint64_t{1} << 30;
 // Why a project image cannot be saved (too large to be read back); empty when it can.
 std::string TooLargeToRead(const std::string& path, std::uint64_t bytes);
 
-FileResult SaveProjectFile(const std::string& path, const CProject& project);
+// The scenarios are written `chunkBytes` at a time (tests make it small).
+FileResult SaveProjectFile(const std::string& path, const CProject& project, std::size_t chunkBytes = std::size_t{1} << 20);
 // Loads a file into a fresh project and swaps it into `project` only on
 // success; the project's name becomes the file name, the model's its title.
 FileResult LoadProjectFile(const std::string& path, CProject& project);
@@ -64,7 +70,12 @@ FileResult LoadProjectFile(const std::string& path, CProject& project);
 // own: ReadProjectFile fills a fresh project (the message of a failure names
 // the file; a cancelled load fails with an empty message), InstallLoaded
 // swaps it into `project` as LoadProjectFile does.
+// The scenarios are read where they lie, a chunk at a time, so the file is
+// never held whole beside them; a damaged file is read whole to name its
+// fault as ReadProject does.
 FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgress* progress = nullptr);
+// The same, the file read whole first.
+FileResult ReadProjectFileWhole(const std::string& path, CProject& fresh, LoadProgress* progress = nullptr);
 void InstallLoaded(CProject& fresh, const std::string& path, CProject& project);
 // The same from bytes a save wrote; `name` stands for the file in messages
 // and becomes the project's name.

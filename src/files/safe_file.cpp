@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +89,7 @@ FileResult RefuseTarget(const std::string& requested, const std::string& path, s
     return {};
 }
 
-FileResult Stage(const std::string& requested, const std::vector<std::uint8_t>& bytes, Staged& out) {
+FileResult Stage(const std::string& requested, const std::function<bool(const ByteEmitter&)>& produce, Staged& out) {
     const std::string path = Target(requested);
     const std::string folder = FolderOf(path);
     struct stat st;
@@ -128,14 +129,20 @@ FileResult Stage(const std::string& requested, const std::vector<std::uint8_t>& 
         if (!unnamed) unlink(tmp.c_str());
         return Failed(what + ": " + why);
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot write " + requested);
+    const ByteEmitter emit = [fd](const std::uint8_t* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = write(fd, data + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
+        return true;
+    };
+    errno = 0;
+    if (!produce(emit)) {
+        if (errno == 0) errno = EINVAL;  // the producer gave up without a system error
+        return fail("cannot write " + requested);
     }
     if (fsync(fd) != 0) return fail("cannot write " + requested + " to disk");
     if (unnamed) {
@@ -191,11 +198,21 @@ FileResult Commit(Staged& s, const std::string& requested) {
     return {};
 }
 
+
+// The producer of a whole vector of bytes.
+std::function<bool(const ByteEmitter&)> AllOf(const std::vector<std::uint8_t>& bytes) {
+    return [&bytes](const ByteEmitter& emit) { return emit(bytes.data(), bytes.size()); };
+}
+
 }  // namespace
 
 FileResult WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return WriteFileAtomically(path, AllOf(bytes));
+}
+
+FileResult WriteFileAtomically(const std::string& path, const std::function<bool(const ByteEmitter&)>& produce) {
     Staged s;
-    FileResult r = Stage(path, bytes, s);
+    FileResult r = Stage(path, produce, s);
     return r.ok ? Commit(s, path) : r;
 }
 
@@ -214,7 +231,7 @@ FileResult WriteFilesAtomically(const std::vector<FileToWrite>& files) {
     };
     for (const FileToWrite& f : files) {
         Staged s;
-        const FileResult r = Stage(f.path, f.bytes, s);
+        const FileResult r = Stage(f.path, AllOf(f.bytes), s);
         if (!r.ok) {
             discardAll();
             return r;

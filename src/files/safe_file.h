@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes that never lose the previous file.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct FileResult {
 // system permits. Leftovers of killed saves older than a day are removed.
 FileResult WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 FileResult WriteFileAtomically(const std::string& path, const std::string& text);
+// The same for bytes made as they are written (never all held at once):
+// `produce` is given a function that writes the next bytes and returns false
+// when it could not; produce returns false to give up, leaving the target as it was.
+using ByteEmitter = std::function<bool(const std::uint8_t*, std::size_t)>;
+FileResult WriteFileAtomically(const std::string& path, const std::function<bool(const ByteEmitter&)>& produce);
 
 struct FileToWrite {
     std::string path;

@@ -196,10 +196,11 @@ TEST(ProjectFile, EveryTruncationIsRefusedAndTheOpenProjectKept) {
     EXPECT_EQ(Bytes(open), before);
 }
 
-// The summary (the scenarios counted where they lie) says what a full read
-// says: the same network and count of a whole file, the same refusal, at the
-// same byte, of a cut or lengthened one.
-TEST(ProjectFile, ASummaryAgreesWithTheFullRead) {
+// Reading a file where its parts lie (the scenarios a chunk at a time, or
+// only counted for a summary) says what reading it whole says: the same
+// project of a whole file, the same refusal, at the same byte, of a cut or
+// lengthened one.
+TEST(ProjectFile, ReadingInPartsAgreesWithReadingWhole) {
     CProject p;
     BuildRich(p);
     const auto bytes = Bytes(p);
@@ -208,13 +209,23 @@ TEST(ProjectFile, ASummaryAgreesWithTheFullRead) {
                                       dir.Write("longer.ksm", std::string(bytes.begin(), bytes.end()) + "x")};
     for (std::size_t cut = 0; cut < bytes.size(); cut += 7)
         files.push_back(dir.Write("cut" + std::to_string(cut) + ".ksm", std::string(bytes.begin(), bytes.begin() + cut)));
+    // Larger than the reader's window of a megabyte, whole and cut inside a later window.
+    for (int i = 0; i < 6000; ++i) p.Scenarios()->CreateScenario(nullptr);
+    const auto big = Bytes(p);
+    ASSERT_GT(big.size(), std::size_t{3} << 19);
+    files.push_back(dir.Write("big.ksm", std::string(big.begin(), big.end())));
+    files.push_back(dir.Write("bigcut.ksm", std::string(big.begin(), big.end() - 1000)));
     for (const std::string& path : files) {
-        CProject full, fresh;
+        CProject whole, full, fresh;
         ProjectSummary summary;
-        const FileResult read = LoadProjectFile(path, full), summed = ReadProjectSummary(path, fresh, summary);
+        const FileResult once = ReadProjectFileWhole(path, whole), read = ReadProjectFile(path, full),
+                         summed = ReadProjectSummary(path, fresh, summary);
+        ASSERT_EQ(read.ok, once.ok) << path;
+        EXPECT_EQ(read.message, once.message) << path;
         ASSERT_EQ(summed.ok, read.ok) << path;
         EXPECT_EQ(summed.message, read.message) << path;
         if (!read.ok) continue;
+        EXPECT_EQ(ProjectBytes(full), ProjectBytes(whole));
         EXPECT_EQ(summary.scenarios, full.Scenarios()->Count());
         EXPECT_GT(summary.scenarios, 0);
         EXPECT_EQ(fresh.m_inputs.Count(), full.m_inputs.Count());
@@ -268,6 +279,26 @@ TEST(ProjectFile, AbsurdCountsAreRefusedWithoutAllocating) {
     ByteReader in3(bytes.data(), bytes.size());
     EXPECT_FALSE(ReadProject(in3, fresh));
     EXPECT_EQ(in3.FailedAt(), firstReceptor);
+}
+
+// A save streams the scenarios a chunk at a time: the same bytes as the
+// whole image, whatever the chunk, and a failure part-way leaves the old file.
+TEST(ProjectFile, ASaveWritesTheImageAChunkAtATime) {
+    TempDir dir;
+    CProject p;
+    BuildRich(p);
+    for (int i = 0; i < 300; ++i) p.Scenarios()->CreateScenario(nullptr);
+    const auto image = Bytes(p);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
+        const std::string path = dir.File("chunked" + std::to_string(chunk) + ".ksm");
+        ASSERT_TRUE(SaveProjectFile(path, p, chunk).ok);
+        EXPECT_EQ(ReadAll(path), std::string(image.begin(), image.end())) << chunk;
+    }
+    CProject none;
+    none.NewProject(kProjectNew);
+    ASSERT_TRUE(SaveProjectFile(dir.File("none.ksm"), none).ok);
+    const auto empty = Bytes(none);
+    EXPECT_EQ(ReadAll(dir.File("none.ksm")), std::string(empty.begin(), empty.end()));
 }
 
 TEST(ProjectFile, FailedSaveLeavesThePreviousFileIntact) {
