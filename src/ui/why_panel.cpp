@@ -1,7 +1,6 @@
 #include "ui/why_panel.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 
@@ -51,6 +50,7 @@ CWhyPanel::CWhyPanel(CSession& session, QWidget* parent) : QWidget(parent), m_se
                "average, largest first; and where that input alone would change the decision");
     m_text = "Nothing to explain yet.";
     setAccessibleDescription(m_text);
+    connect(&m_poll, &QTimer::timeout, this, [this] { Collect(); });
 }
 
 CWhyPanel::~CWhyPanel() {
@@ -168,13 +168,12 @@ void CWhyPanel::Start(Job job) {
     }
     if (m_worker.joinable()) m_worker.join();
     m_running = true;
-    QPointer<CWhyPanel> self(this);
-    m_worker = std::thread([this, self, job = std::move(job)]() mutable {
+    // The result goes back through the lock, picked up by the poll on this thread.
+    m_worker = std::thread([this, job = std::move(job)]() mutable {
         for (;;) {
             Result r = Work(job);
-            QMetaObject::invokeMethod(
-                qApp, [self, r] { if (self) self->Show(r); }, Qt::QueuedConnection);
             std::lock_guard<std::mutex> hold(m_lock);
+            m_ready = std::move(r);
             if (!m_next) {
                 m_running = false;
                 return;
@@ -183,6 +182,20 @@ void CWhyPanel::Start(Job job) {
             m_next.reset();
         }
     });
+    m_poll.start(20);
+}
+
+void CWhyPanel::Collect() {
+    std::optional<Result> ready;
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ready = std::move(m_ready);
+        m_ready.reset();
+        running = m_running;
+    }
+    if (!running) m_poll.stop();
+    if (ready) Show(*ready);
 }
 
 std::shared_ptr<void> CWhyPanel::Hold() {

@@ -5,6 +5,7 @@
 // alone would change the decision. Worked out on a thread of its own from a
 // copy of the network, so the window never waits for it; the same is given
 // to screen readers as text.
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -77,6 +78,7 @@ private:
     std::optional<Job> MakeJob(std::uint64_t key, std::string& why);
     static Result Work(const Job& job);
     void Start(Job job);
+    void Collect();  // shows what the worker has worked out
     void Show(const Result& r);
 
     CSession& m_session;
@@ -87,10 +89,12 @@ private:
     Result m_result;
     QString m_text;
 
-    mutable std::mutex m_lock;  // guards the two below
+    mutable std::mutex m_lock;  // guards the four below
     std::thread m_worker;
     bool m_running = false;
-    std::optional<Job> m_next;  // asked for while the worker ran
+    std::optional<Job> m_next;     // asked for while the worker ran
+    std::optional<Result> m_ready;  // worked out, not yet shown
+    QTimer m_poll;  // while the worker runs: picks up what it has worked out
 };
 
 }  // namespace ks
