@@ -312,8 +312,9 @@ int Export(const ExportOptions& o) {
                              "--c-type fixed\n");
         return kUsage;
     }
-    const bool cSourceFixedInput = o.cType != "fixed" && (!o.cSourceDir.empty() || o.arduinoDir.empty());
-    if (o.cInput == "fixed" && (cSourceFixedInput || (!o.arduinoDir.empty() && o.arduinoType != "fixed"))) {
+    // Integer inputs need fixed point: of the C source (or of nothing else asked for) and of the library.
+    const bool cSourceNotFixed = o.cType != "fixed" && (!o.cSourceDir.empty() || o.arduinoDir.empty());
+    if (o.cInput == "fixed" && (cSourceNotFixed || (!o.arduinoDir.empty() && o.arduinoType != "fixed"))) {
         std::fprintf(stderr, "kestrine-cli: usage: --c-input fixed needs --c-type fixed (the others take inputs in their own type)\n");
         return kUsage;
     }
