@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <sys/stat.h>
 
@@ -77,13 +78,15 @@ int CDataImport::Import(CProject& project, IPrompt* prompt) {
 
 int CDataImport::ImportBytes(CProject& project, const std::vector<std::uint8_t>& bytes) {
     m_report = ImportReport{};
-    const DataTable table = ParseDataText(bytes.data(), bytes.size(), m_bNoHeader);
+    DataTable table = ParseDataText(bytes.data(), bytes.size(), m_bNoHeader);
     if (!table.Ok()) {
         m_report.ok = false;
         m_report.error = table.error;
         return 1;
     }
-    return ImportTable(project, table);
+    // Each row's fields are let go once its scenario is built: the rows and
+    // the scenarios are never both held whole.
+    return ImportRows(project, table, [&table](std::size_t r) { std::vector<DataCell>().swap(table.rows[r].cells); });
 }
 
 namespace {
@@ -168,8 +171,10 @@ std::vector<ImportColumn> AddInputColumns(CProject& project, const DataTable& ta
 }
 
 // A scenario for every row kept, with an output for every decision met.
+// `done(r)` is told when row r is no longer read.
 void AddScenarioRows(CProject& project, const DataTable& table, std::size_t firstInput, bool names,
-                     const std::vector<char>& keep, std::vector<ImportColumn>& columns, ImportReport& report) {
+                     const std::vector<char>& keep, std::vector<ImportColumn>& columns, ImportReport& report,
+                     const std::function<void(std::size_t)>& done) {
     const std::size_t lastColumn = table.names.size() - 1;
     CReceptorMgr* model = project.Model();
     CScenarioMgr* sm = project.Scenarios();
@@ -219,12 +224,15 @@ void AddScenarioRows(CProject& project, const DataTable& table, std::size_t firs
             }
             s->m_inputs.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, value});
         }
+        if (done) done(r);
     }
 }
 
 }  // namespace
 
-int CDataImport::ImportTable(CProject& project, const DataTable& table) {
+int CDataImport::ImportTable(CProject& project, const DataTable& table) { return ImportRows(project, table, {}); }
+
+int CDataImport::ImportRows(CProject& project, const DataTable& table, const std::function<void(std::size_t)>& done) {
     m_report = ImportReport{};
     m_report.warnings = table.warnings;
     const std::size_t firstInput = m_bScenarioNames ? 1 : 0;
@@ -246,7 +254,7 @@ int CDataImport::ImportTable(CProject& project, const DataTable& table) {
     }
     project.AddProcessors(1);
     std::vector<ImportColumn> columns = AddInputColumns(project, table, firstInput, missing, keep, m_report);
-    AddScenarioRows(project, table, firstInput, m_bScenarioNames, keep, columns, m_report);
+    AddScenarioRows(project, table, firstInput, m_bScenarioNames, keep, columns, m_report, done);
 
     std::int32_t totalMissing = 0;
     for (std::size_t c = firstInput; c <= lastColumn; ++c) totalMissing += missing[c];

@@ -4,6 +4,7 @@
 // names the output, an optional first column names the case.
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ public:
     std::string m_extension;
 
 private:
+    // ImportTable, telling `done(r)` when row r is no longer read.
+    int ImportRows(CProject& project, const DataTable& table, const std::function<void(std::size_t)>& done);
     void Finish(CProject& project, bool savedSwitch);
 };
 
