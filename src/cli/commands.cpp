@@ -270,11 +270,10 @@ int MeasureOnTarget(const ExportOptions& o, CProject& p, CNumberType type, bool 
     if (!refusal.empty()) return Report("cannot export " + o.file + ": " + refusal);
     const std::size_t inputs = std::max<std::size_t>(p.m_inputs.m_items.size(), 1);
     const std::size_t most = target == DeviceTarget::Avr ? std::clamp<std::size_t>(4096 / (4 * inputs), 1, 100) : 200;
-    std::vector<CScenario*> scenarios;
-    if (CScenarioMgr* sm = p.Scenarios())
+    std::vector<std::vector<double>> rows;
+    if (const CScenarioMgr* sm = p.Scenarios())
         for (const auto& s : sm->Scenarios())
-            if (scenarios.size() < most) scenarios.push_back(s.get());
-    const std::vector<std::vector<double>> rows = InputsOf(p, scenarios);
+            if (rows.size() < most) rows.push_back(ScenarioInputs(p, *s));
     const DeviceRun run = RunOnDevice(target, checked.source, net, o.cPrefix, rows);
     for (const std::string& line : DescribeDeviceRun(target, run)) std::printf("%s\n", line.c_str());
     if (!run.built && !run.log.empty() && !o.force)  // the compiler is there and refused it

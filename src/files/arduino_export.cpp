@@ -65,9 +65,9 @@ std::string Properties(const CProject& p, const std::string& name, CNumberType t
 }
 
 // The scenarios the example decides: the first of each decision, then the next ones.
-std::vector<CScenario*> ExampleScenarios(CProject& p) {
-    std::vector<CScenario*> picked;
-    CScenarioMgr* sm = p.Scenarios();
+std::vector<const CScenario*> ExampleScenarios(const CProject& p) {
+    std::vector<const CScenario*> picked;
+    const CScenarioMgr* sm = p.Scenarios();
     if (!sm) return picked;
     std::vector<std::int32_t> targets;
     for (int pass = 0; pass < 2; ++pass)
@@ -82,15 +82,14 @@ std::vector<CScenario*> ExampleScenarios(CProject& p) {
     return picked;
 }
 
-std::string Sketch(CProject& p, const SmallNet& net, const CSource& c) {
+std::string Sketch(const CProject& p, const SmallNet& net, const CSource& c) {
     const std::string prefix = c.headerName.substr(0, c.headerName.size() - std::string("_net.h").size());
     const std::string P = Upper(prefix);
     const char* type = net.fixedInput ? "int32_t" : "float";
     std::string table, expected;
-    const std::vector<CScenario*> cases = ExampleScenarios(p);
-    const std::vector<std::vector<double>> rows = InputsOf(p, cases);
+    const std::vector<const CScenario*> cases = ExampleScenarios(p);
     for (std::size_t k = 0; k < cases.size(); ++k) {
-        const std::vector<double>& row = rows[k];
+        const std::vector<double> row = ScenarioInputs(p, *cases[k]);
         table += "    {";
         for (std::size_t i = 0; i < row.size(); ++i)
             table += (i ? ", " : "") + (net.fixedInput ? std::to_string(FixedInputValue(net, row[i])) : FloatLiteral(row[i]));
@@ -173,7 +172,7 @@ std::vector<std::string> ArduinoLibraryFolders(const std::string& folder) {
     return {Slash(folder) + "src", Slash(folder) + "examples/Decide"};
 }
 
-std::vector<FileToWrite> ArduinoLibraryFiles(CProject& project, CNumberType type, bool fixedInput, const CSource& c,
+std::vector<FileToWrite> ArduinoLibraryFiles(const CProject& project, CNumberType type, bool fixedInput, const CSource& c,
                                              const std::string& folder) {
     std::string refusal;
     const SmallNet net = BuildSmallNet(project, type, refusal, fixedInput);

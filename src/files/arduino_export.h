@@ -25,7 +25,7 @@ std::string ArduinoRefusal(CNumberType type, bool fixedInput);
 
 // The library's files in `folder` (its name, the folder's last part, names
 // the library). `c` is the checked export of `project` in `type`.
-std::vector<FileToWrite> ArduinoLibraryFiles(CProject& project, CNumberType type, bool fixedInput, const CSource& c,
+std::vector<FileToWrite> ArduinoLibraryFiles(const CProject& project, CNumberType type, bool fixedInput, const CSource& c,
                                              const std::string& folder);
 
 // The sub-folders the files go into, to be made before they are written.

@@ -97,14 +97,7 @@ bool ReadSmallFile(int fd, std::string& out) {
 }
 
 bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return fsync(fd) == 0;
+    return WriteAllBytes(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) && fsync(fd) == 0;
 }
 
 // A file that appears under its name only once whole (unnamed until then
@@ -210,6 +203,16 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+bool WriteAllBytes(int fd, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void SetStepHook(void (*hook)(int)) {

@@ -54,6 +54,9 @@ private:
 // folder. Sets whose writer still runs are left alone.
 void RecoverSets(const std::string& folder);
 
+// Writes all of `size` bytes, through interruptions; false on an error (errno says which).
+bool WriteAllBytes(int fd, const std::uint8_t* data, std::size_t size);
+
 // Tests end the process at each step of a set's commit through this.
 void SetStepHook(void (*hook)(int step));
 void Step();

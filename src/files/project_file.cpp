@@ -578,6 +578,12 @@ std::string TooLargeToRead(const std::string& path, std::uint64_t bytes) {
                   static_cast<unsigned long long>(kMaxProjectFileBytes >> 20));
 }
 
+FileResult NotAReadableProject(const std::string& path, const std::string& problem, std::uint64_t at) {
+    return {false, Format("%s is not a readable project file: %s (at byte %llu)", path.c_str(), problem.c_str(),
+                          static_cast<unsigned long long>(at)),
+            {}};
+}
+
 FileResult SaveProjectFile(const std::string& path, const CProject& project, std::size_t chunkBytes) {
     // What comes before the scenarios is small; the scenarios are written a
     // chunk at a time, so a save never holds a second copy of them.
@@ -628,9 +634,7 @@ FileResult ParseProject(const std::vector<std::uint8_t>& bytes, const std::strin
     ByteReader in(bytes.data(), bytes.size());
     if (!ReadProject(in, fresh, progress)) {
         if (progress && progress->cancelled) return {false, {}, {}};
-        return {false, Format("%s is not a readable project file: %s (at byte %llu)", path.c_str(),
-                              in.Problem().c_str(), static_cast<unsigned long long>(in.FailedAt())),
-                {}};
+        return NotAReadableProject(path, in.Problem(), in.FailedAt());
     }
     if (progress) progress->done = bytes.size();
     return {};

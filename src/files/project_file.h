@@ -31,6 +31,9 @@ bool ReadProject(ByteReader& in, CProject& project, LoadProgress* progress = nul
 // the network into `model`; `in` is left where the scenarios begin.
 bool ReadProjectHead(ByteReader& in, CProject& project, std::unique_ptr<CReceptorMgr>& model);
 
+// The refusal of a damaged project file, naming the problem and its byte.
+FileResult NotAReadableProject(const std::string& path, const std::string& problem, std::uint64_t at);
+
 // One scenario record (its header and stored values) from where `in` stands,
 // appended to `sm`; false (with the problem in `in`) where it does not fit.
 class CScenarioMgr;

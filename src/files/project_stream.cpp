@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,17 @@ namespace ks {
 
 namespace {
 
+// Reads n bytes at `at`; false on a read error or the end of the file.
+bool ReadAt(int fd, std::uint8_t* out, std::size_t n, std::uint64_t at) {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 // Reads a file from a position onwards through a buffer of its own size.
 class CFileWindow {
 public:
@@ -25,14 +37,10 @@ public:
         if (at > m_size || n > m_size - at) return nullptr;
         if (at < m_start || at + n > m_start + m_filled) {
             m_start = at;
-            m_filled = 0;
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_size - at));
-            while (m_filled < want) {
-                const ssize_t got = pread(m_fd, m_buffer.data() + m_filled, want - m_filled,
-                                          static_cast<off_t>(at + m_filled));
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) return nullptr;
-                m_filled += static_cast<std::size_t>(got);
+            m_filled = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_size - at));
+            if (!ReadAt(m_fd, m_buffer.data(), m_filled, at)) {
+                m_filled = 0;
+                return nullptr;
             }
         }
         return m_buffer.data() + (at - m_start);
@@ -45,38 +53,30 @@ private:
     std::vector<std::uint8_t> m_buffer;
 };
 
-std::int32_t I32(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-    return static_cast<std::int32_t>(v);
-}
-
-FileResult Damaged(const std::string& path, const std::string& problem, std::uint64_t at) {
-    return {false, Format("%s is not a readable project file: %s (at byte %llu)", path.c_str(), problem.c_str(),
-                          static_cast<unsigned long long>(at)),
-            {}};
-}
-
-// Counts the scenarios from `at` to the end of the file, each by the count of
-// stored values in its header; false where they do not fill the file exactly.
-bool CountScenarios(CFileWindow& file, std::uint64_t at, std::uint64_t size, std::int64_t& count) {
+// Walks the scenarios from `at` (their manager's header) to the end of the
+// file, each by the count of stored values in its header: `record(pos,
+// bytes, index)` is told where each lies. False where they do not fill the
+// file exactly or `record` says no.
+bool WalkScenarios(CFileWindow& file, std::uint64_t at, std::uint64_t size, std::int32_t& id, std::int32_t& count,
+                   const std::function<bool(std::uint64_t, std::size_t, std::int32_t)>& record) {
     const std::uint8_t* head = file.At(at, 12);
     if (!head) return false;
-    const std::int32_t announced = I32(head + 4);
-    if (announced < 0 || static_cast<std::uint64_t>(announced) > (size - at - 12) / kScenarioHeaderSize) return false;
+    id = ByteReader(head, 12).I32At(0);
+    count = ByteReader(head, 12).I32At(4);
+    if (count < 0 || static_cast<std::uint64_t>(count) > (size - at - 12) / kScenarioHeaderSize) return false;
     std::uint64_t pos = at + 12;
-    for (std::int32_t i = 0; i < announced; ++i) {
+    for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* h = file.At(pos, kScenarioHeaderSize);
         if (!h) return false;
-        const std::int32_t values = I32(h + scenario_header::kInputCount);
-        pos += kScenarioHeaderSize;
-        if (values < 0 || static_cast<std::uint64_t>(values) > (size - pos) / kVarInfoRecordSize) return false;
-        pos += static_cast<std::uint64_t>(values) * kVarInfoRecordSize;
+        const std::int32_t values = ByteReader(h, kScenarioHeaderSize).I32At(scenario_header::kInputCount);
+        if (values < 0 || static_cast<std::uint64_t>(values) > (size - pos - kScenarioHeaderSize) / kVarInfoRecordSize)
+            return false;
+        const std::size_t bytes = kScenarioHeaderSize + static_cast<std::size_t>(values) * kVarInfoRecordSize;
+        if (!record(pos, bytes, i)) return false;
+        pos += bytes;
     }
-    count = announced;
     return pos == size;
 }
-
 
 // A project file opened for reading where its parts lie: the part before the
 // scenarios parsed (into `head` and `model`), and where the scenarios begin.
@@ -103,13 +103,9 @@ FileResult Open(const std::string& path, COpenedProject& f) {
     std::vector<std::uint8_t> bytes;
     for (std::uint64_t prefix = std::min<std::uint64_t>(f.size, 1 << 20);; prefix = std::min(f.size, prefix * 4)) {
         bytes.resize(static_cast<std::size_t>(prefix));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = pread(f.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return {false, "cannot read " + path + (got < 0 ? ": " + std::string(std::strerror(errno)) : ""), {}};
-            done += static_cast<std::size_t>(got);
-        }
+        errno = 0;
+        if (!ReadAt(f.fd, bytes.data(), bytes.size(), 0))
+            return {false, "cannot read " + path + (errno ? ": " + std::string(std::strerror(errno)) : ""), {}};
         CProject attempt;
         ByteReader in(bytes.data(), bytes.size());
         if (ReadProjectHead(in, attempt, f.model)) {
@@ -117,7 +113,7 @@ FileResult Open(const std::string& path, COpenedProject& f) {
             f.head.TakeLoaded(attempt);
             return {};
         }
-        if (prefix == f.size) return Damaged(path, in.Problem(), in.FailedAt());
+        if (prefix == f.size) return NotAReadableProject(path, in.Problem(), in.FailedAt());
     }
 }
 
@@ -125,7 +121,7 @@ FileResult Open(const std::string& path, COpenedProject& f) {
 FileResult DamagedScenarios(const std::string& path, std::uint64_t at) {
     CProject full;
     const FileResult r = ReadProjectFileWhole(path, full);
-    return r.ok ? Damaged(path, "the scenarios do not fill the file", at) : r;
+    return r.ok ? NotAReadableProject(path, "the scenarios do not fill the file", at) : r;
 }
 
 void Finish(COpenedProject& f, std::unique_ptr<CScenarioMgr> scenarios, CProject& fresh) {
@@ -140,7 +136,10 @@ FileResult ReadProjectSummary(const std::string& path, CProject& fresh, ProjectS
     COpenedProject f;
     if (FileResult r = Open(path, f); !r.ok) return r;
     CFileWindow file(f.fd, f.size);
-    if (!CountScenarios(file, f.scenariosAt, f.size, summary.scenarios)) return DamagedScenarios(path, f.scenariosAt);
+    std::int32_t id = 0, count = 0;
+    if (!WalkScenarios(file, f.scenariosAt, f.size, id, count, [](std::uint64_t, std::size_t, std::int32_t) { return true; }))
+        return DamagedScenarios(path, f.scenariosAt);
+    summary.scenarios = count;
     auto none = std::make_unique<CScenarioMgr>(0, f.model.get());
     Finish(f, std::move(none), fresh);
     return {};
@@ -152,33 +151,22 @@ FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgres
     if (progress) progress->total = f.size;
     CFileWindow file(f.fd, f.size);
     auto sm = std::make_unique<CScenarioMgr>(0, f.model.get());
-    const std::uint8_t* head = file.At(f.scenariosAt, 12);
-    if (!head) return DamagedScenarios(path, f.scenariosAt);
-    sm->m_ID = I32(head);
-    const std::int32_t count = I32(head + 4);
-    sm->m_iOwnerModelID = f.model->m_ID;
-    if (count < 0 || static_cast<std::uint64_t>(count) > (f.size - f.scenariosAt - 12) / kScenarioHeaderSize)
-        return DamagedScenarios(path, f.scenariosAt);
-    std::uint64_t pos = f.scenariosAt + 12;
-    for (std::int32_t i = 0; i < count; ++i) {
+    bool cancelled = false;
+    std::int32_t id = 0, count = 0;
+    const bool whole = WalkScenarios(file, f.scenariosAt, f.size, id, count, [&](std::uint64_t pos, std::size_t bytes, std::int32_t i) {
         if (progress && i % 1024 == 0) {
             progress->done = pos;
-            if (progress->cancelled) return {false, {}, {}};
+            if ((cancelled = progress->cancelled)) return false;
         }
         // Each record read from the window as the whole reader reads it.
-        const std::uint8_t* h = file.At(pos, kScenarioHeaderSize);
-        if (!h) return DamagedScenarios(path, pos);
-        const std::int32_t values = I32(h + scenario_header::kInputCount);
-        if (values < 0 || static_cast<std::uint64_t>(values) > (f.size - pos - kScenarioHeaderSize) / kVarInfoRecordSize)
-            return DamagedScenarios(path, pos);
-        const std::size_t bytes = kScenarioHeaderSize + static_cast<std::size_t>(values) * kVarInfoRecordSize;
-        const std::uint8_t* record = file.At(pos, bytes);
-        if (!record) return DamagedScenarios(path, pos);  // larger than the window too
-        ByteReader in(record, bytes);
-        if (!ReadScenario(in, *sm, *f.model) || in.Remaining() != 0) return DamagedScenarios(path, pos);
-        pos += bytes;
-    }
-    if (pos != f.size) return DamagedScenarios(path, pos);
+        const std::uint8_t* record = file.At(pos, bytes);  // null when larger than the window too
+        ByteReader in(record, record ? bytes : 0);
+        return record && ReadScenario(in, *sm, *f.model) && in.Remaining() == 0;
+    });
+    if (cancelled) return {false, {}, {}};
+    if (!whole) return DamagedScenarios(path, f.scenariosAt);
+    sm->m_ID = id;
+    sm->m_iOwnerModelID = f.model->m_ID;
     if (progress) progress->done = f.size;
     Finish(f, std::move(sm), fresh);
     return {};

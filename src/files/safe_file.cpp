@@ -129,16 +129,7 @@ FileResult Stage(const std::string& requested, const std::function<bool(const By
         if (!unnamed) unlink(tmp.c_str());
         return Failed(what + ": " + why);
     };
-    const ByteEmitter emit = [fd](const std::uint8_t* data, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = write(fd, data + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    };
+    const ByteEmitter emit = [fd](const std::uint8_t* data, std::size_t size) { return fileset::WriteAllBytes(fd, data, size); };
     errno = 0;
     if (!produce(emit)) {
         if (errno == 0) errno = EINVAL;  // the producer gave up without a system error

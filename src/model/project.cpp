@@ -224,17 +224,15 @@ void CProject::EvaluateAndShowWinner() {
     m_outputs.Select(w->m_pOutput);
 }
 
-std::vector<std::vector<double>> InputsOf(CProject& p, const std::vector<CScenario*>& scenarios) {
-    std::vector<double> saved;
-    for (const auto& v : p.m_inputs.m_items) saved.push_back(v->m_dValue);
-    std::vector<std::vector<double>> rows;
-    for (CScenario* s : scenarios) {
-        p.Scenarios()->ApplyScenario(s);
-        std::vector<double>& row = rows.emplace_back();
-        for (const auto& v : p.m_inputs.m_items) row.push_back(v->m_dValue);
+std::vector<double> ScenarioInputs(const CProject& p, const CScenario& s) {
+    std::vector<double> values;
+    for (const auto& v : p.m_inputs.m_items) {
+        double value = v->m_dValue;
+        for (const VARINFO& vi : s.m_inputs)
+            if (vi.variableID == v->m_ID) value = vi.value;
+        values.push_back(value);
     }
-    for (std::size_t i = 0; i < saved.size(); ++i) p.m_inputs.m_items[i]->SetValue(saved[i]);
-    return rows;
+    return values;
 }
 
 }  // namespace ks

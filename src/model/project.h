@@ -126,8 +126,8 @@ bool AddBiasToSelection(CReceptorMgr& model);
 // gives each that has none a bias receptor; true when any was added.
 bool AddBiasToKind(CReceptorMgr& model, std::int32_t kind);
 
-// Each scenario's inputs as the trainer applies them, in the project's input
-// order; the inputs' current values are kept.
-std::vector<std::vector<double>> InputsOf(CProject& project, const std::vector<CScenario*>& scenarios);
+// A scenario's stored input values in the project's input order (an input
+// it stores no value for keeps its current one): what applying it sets.
+std::vector<double> ScenarioInputs(const CProject& project, const CScenario& scenario);
 
 }  // namespace ks

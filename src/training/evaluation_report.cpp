@@ -18,12 +18,7 @@ std::vector<TestCase> ScenarioCases(const CProject& p, CaseSet which) {
         if ((which == CaseSet::Training && s->m_bHeldOut) || (which == CaseSet::HeldOut && !s->m_bHeldOut)) continue;
         TestCase c;
         c.name = s->m_name;
-        for (const auto& v : p.m_inputs.m_items) {
-            double value = v->m_dValue;
-            for (const VARINFO& vi : s->m_inputs)
-                if (vi.variableID == v->m_ID) value = vi.value;
-            c.values.push_back(value);
-        }
+        c.values = ScenarioInputs(p, *s);
         for (std::size_t o = 0; o < p.m_outputs.m_items.size(); ++o)
             if (p.m_outputs.m_items[o].get() == s->m_pTarget->m_pOutput) c.target = static_cast<std::int32_t>(o);
         cases.push_back(std::move(c));

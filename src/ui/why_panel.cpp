@@ -41,6 +41,13 @@ std::uint64_t Bits(double d) {
     return b;
 }
 
+// The network's structure and weights.
+std::uint64_t NetworkKey(const CReceptorMgr& m) {
+    std::uint64_t h = m.m_structureVersion;
+    for (const auto& c : m.m_connections) h = Mix(h, Bits(c->Weight()));
+    return h;
+}
+
 }  // namespace
 
 CWhyPanel::CWhyPanel(CSession& session, QWidget* parent) : QWidget(parent), m_session(session) {
@@ -74,10 +81,7 @@ std::uint64_t CWhyPanel::Key() const {
         const CProject& p = m_session.Project();
         std::uint64_t h = p.m_bOpen ? 1 : 2;
         for (const auto& v : p.m_inputs.m_items) h = Mix(h, Bits(v->m_dValue));
-        if (const CReceptorMgr* m = p.Model()) {
-            h = Mix(h, m->m_structureVersion);
-            for (const auto& c : m->m_connections) h = Mix(h, Bits(c->Weight()));
-        }
+        if (const CReceptorMgr* m = p.Model()) h = Mix(h, NetworkKey(*m));
         return h;
     });
 }
@@ -110,13 +114,13 @@ std::optional<CWhyPanel::Job> CWhyPanel::MakeJob(std::uint64_t key, std::string&
             job.outputNames.push_back(o->m_name);
         }
         // The network changes less often than the inputs: its copy is kept until it does.
-        std::uint64_t network = Mix(p.Model()->m_structureVersion, static_cast<std::uint64_t>(sm->Count()));
-        for (const auto& c : p.Model()->m_connections) network = Mix(network, Bits(c->Weight()));
+        const std::uint64_t network = Mix(NetworkKey(*p.Model()), static_cast<std::uint64_t>(sm->Count()));
         if (!m_explainer || network != m_networkKey) {
-            std::vector<CScenario*> spread;
+            std::vector<std::vector<double>> background;
             const std::size_t n = static_cast<std::size_t>(sm->Count()), step = std::max<std::size_t>(n / kBackgroundCases, 1);
-            for (std::size_t i = 0; i < n && spread.size() < kBackgroundCases; i += step) spread.push_back(sm->Scenarios()[i].get());
-            m_explainer = std::make_shared<const CExplainer>(p, InputsOf(p, spread));
+            for (std::size_t i = 0; i < n && background.size() < kBackgroundCases; i += step)
+                background.push_back(ScenarioInputs(p, *sm->Scenarios()[i]));
+            m_explainer = std::make_shared<const CExplainer>(p, std::move(background));
             m_networkKey = network;
         }
         if (!m_explainer->Refusal().empty()) {
