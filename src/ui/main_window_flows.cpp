@@ -297,6 +297,8 @@ void CVeltrinoDlg::OpenSlider(CVariable* input) {
         if (!f) return std::nullopt;
         return CdlgSliderInput::Mark{f->value, f->text};
     };
+    // Redrawn as each explanation arrives: while a drag holds the slider its own timer waits.
+    QObject::connect(&why, &CWhyPanel::Explained, &slider, [&slider] { slider.UpdateMark(); });
     why.Refresh();
     const QPoint under = m_view->mapToGlobal(QPoint(input->m_anchor.x - 100, input->m_rect.bottom + 42));
     slider.move(under);

@@ -254,6 +254,7 @@ void CWhyPanel::Show(const Result& r) {
     QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);
     update();
+    emit Explained();
 }
 
 void CWhyPanel::paintEvent(QPaintEvent*) {

@@ -48,6 +48,10 @@ public:
 
     QSize sizeHint() const override { return {180, 220}; }
 
+signals:
+    // A new explanation is shown (a slider redraws its flip mark).
+    void Explained();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override { Refresh(); }
