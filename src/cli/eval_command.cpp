@@ -104,7 +104,7 @@ int Eval(const EvalOptions& o) {
         }
         for (const std::string& note : data.notes) std::fprintf(stderr, "kestrine-cli: note: %s\n", note.c_str());
         if (data.cases.empty()) return Fail("evaluating " + o.data, "no case is left to test");
-        cases = data.cases;
+        cases = std::move(data.cases);
     } else {
         CScenarioMgr& sm = *p.Scenarios();
         sm.EvaluateAll();
@@ -119,9 +119,10 @@ int Eval(const EvalOptions& o) {
             }
             std::printf("learned=%d scenarios=%d\n", sm.m_iLearnedCount, sm.Count());
         }
-        cases = ScenarioCases(p);
+        // Only the importance needs the values copied out of the scenarios.
+        if (o.importance) cases = ScenarioCases(p);
     }
-    const EvaluationReport r = EvaluateCases(p, cases);
+    const EvaluationReport r = o.data.empty() ? EvaluateCases(p, CScenarioCaseList(p, CaseSet::All)) : EvaluateCases(p, cases);
     // A figure needs evidence: no counted case is a failure, not 0 %.
     if (r.cases == 0)
         return Fail("evaluating " + (o.data.empty() ? o.file : o.data),

@@ -145,8 +145,8 @@ int Train(const TrainOptions& o) {
     CSession session(p, prompt);
     if (!TrainToEnd(session, monitor, o.quiet)) return Fail("training " + o.file, "training could not start");
 
-    const EvaluationReport training = EvaluateCases(p, ScenarioCases(p, CaseSet::Training));
-    const EvaluationReport heldOut = EvaluateCases(p, ScenarioCases(p, CaseSet::HeldOut));
+    const EvaluationReport training = EvaluateCases(p, CScenarioCaseList(p, CaseSet::Training));
+    const EvaluationReport heldOut = EvaluateCases(p, CScenarioCaseList(p, CaseSet::HeldOut));
     const int saved = SaveProject(output, p);
     std::string curveError;
     if (!o.curve.empty()) curveError = WriteCurve(o.curve, monitor.Curve(), monitor.HasHeldOut());

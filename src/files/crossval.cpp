@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "files/data_table.h"
@@ -41,15 +42,15 @@ DataTable ScenarioTable(const CProject& project) {
         row.line = line;
         row.cells.push_back({s->m_name, false});
         for (const auto& v : project.m_inputs.m_items) {
-            const VARINFO* stored = nullptr;
+            std::optional<double> stored;
             for (const VARINFO& vi : s->m_inputs)
-                if (vi.variableID == v->m_ID) stored = &vi;
+                if (vi.variableID == v->m_ID) stored = vi.value;
             if (!stored) {
                 row.cells.push_back({std::string(), true});
                 continue;
             }
-            const VARIABLE_ITEM* item = v->m_iType == kDescriptorList ? v->FindItem(Trunc32(stored->value)) : nullptr;
-            row.cells.push_back({item ? item->text : Format("%.17g", stored->value), false});
+            const VARIABLE_ITEM* item = v->m_iType == kDescriptorList ? v->FindItem(Trunc32(*stored)) : nullptr;
+            row.cells.push_back({item ? item->text : Format("%.17g", *stored), false});
         }
         row.cells.push_back({target->m_name, false});
         t.rows.push_back(std::move(row));

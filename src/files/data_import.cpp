@@ -205,6 +205,7 @@ void AddScenarioRows(CProject& project, const DataTable& table, std::size_t firs
         s->m_pModel = model;
         s->m_iTargetID = output->m_iActionReceptorID;
 
+        s->m_inputs.reserve(lastColumn - firstInput);
         for (std::size_t c = firstInput; c < lastColumn; ++c) {
             ImportColumn& col = columns[c];
             CVariable* v = col.input;
@@ -224,6 +225,7 @@ void AddScenarioRows(CProject& project, const DataTable& table, std::size_t firs
             }
             s->m_inputs.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, value});
         }
+        sm->ShareSlots(s);
         if (done) done(r);
     }
 }

@@ -467,6 +467,7 @@ bool ReadScenario(ByteReader& in, CScenarioMgr& sm, const CReceptorMgr& m) {
         s->m_inputs.push_back({r.I32At(kReceptorID), r.I32At(kConstant), r.I32At(kVariableID), r.F64At(kMinimum),
                                r.F64At(kMaximum), r.F64At(kValue)});
     }
+    sm.ShareSlots(s);
     return in.Ok();
 }
 

@@ -52,6 +52,7 @@ CScenario* CScenarioMgr::CreateScenario(CReceptor* action) {
         return std::any_of(m_scenarios.begin(), m_scenarios.end(), [&](const auto& p) { return p->m_ID == id; });
     });
     m_scenarios.push_back(std::move(s));
+    ShareSlots(m_scenarios.back().get());
     if (m_scenarios.size() == 1) BuildColumns();
     Recount();
     return m_scenarios.back().get();
@@ -68,12 +69,20 @@ CScenario* CScenarioMgr::AppendScenario(std::int32_t id) {
 
 CScenario* CScenarioMgr::Adopt(std::unique_ptr<CScenario> s) {
     m_scenarios.push_back(std::move(s));
+    ShareSlots(m_scenarios.back().get());
     Recount();
     if (m_scenarios.size() == 1) {
         BuildColumns();
         SortScenarios(-1, kSortListOrder);
     }
     return m_scenarios.back().get();
+}
+
+void CScenarioMgr::ShareSlots(CScenario* s) {
+    // Scenarios are added one by one, so comparing with the one before shares
+    // all of a run of alike scenarios without searching.
+    const std::size_t n = m_scenarios.size();
+    if (n >= 2 && m_scenarios[n - 1].get() == s) s->m_inputs.ShareSlotsWith(m_scenarios[n - 2]->m_inputs);
 }
 
 void CScenarioMgr::ApplyScenario(CScenario* s) {
@@ -253,8 +262,22 @@ void CScenarioMgr::DeleteScenario(CScenario* s) {
 
 void CScenarioMgr::RemoveInputValues(const CVariable* variable) {
     if (!variable) return;
-    for (const auto& s : m_scenarios)
-        std::erase_if(s->m_inputs, [&](const VARINFO& vi) { return vi.variableID == variable->m_ID; });
+    const CScenario* previous = nullptr;
+    for (const auto& s : m_scenarios) {
+        s->m_inputs.EraseIf([&](const VARINFO& vi) { return vi.variableID == variable->m_ID; });
+        // Shared again at once: a million scenarios never hold a copy each.
+        if (previous) s->m_inputs.ShareSlotsWith(previous->m_inputs);
+        previous = s.get();
+    }
+}
+
+void CScenarioMgr::AddInputValues(const VARINFO& stored) {
+    const CScenario* previous = nullptr;
+    for (const auto& s : m_scenarios) {
+        s->m_inputs.push_back(stored);
+        if (previous) s->m_inputs.ShareSlotsWith(previous->m_inputs);
+        previous = s.get();
+    }
 }
 
 void CScenarioMgr::BuildColumns() {

@@ -8,22 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "model/scenario_values.h"
+
 namespace ks {
 
 class CReceptor;
 class CReceptorMgr;
 class COutput;
 class CVariable;
-
-// One stored input value of a scenario.
-struct VARINFO {
-    std::int32_t receptorID = 0;   // the sensory receptor the value feeds
-    std::int32_t constant = 0;     // always 0
-    std::int32_t variableID = 0;
-    double minimum = 0.0;
-    double maximum = 0.0;
-    double value = 0.0;
-};
 
 // One output level stored by endpoint generation.
 struct OUTPUTINFO {
@@ -40,9 +32,8 @@ public:
     std::int32_t m_iTargetID = 0;
     CReceptor* m_pTarget = nullptr;
     CReceptorMgr* m_pModel = nullptr;
-    std::vector<VARINFO> m_inputs;
+    CScenarioValues m_inputs;
     std::vector<OUTPUTINFO> m_outputs;
-    bool m_bLearned = false;
     std::uint64_t m_learnedInPass = 0;  // the training evaluation pass that last found it learned
     // There: by how much its target led the other outputs, the training's drift then, and its generation.
     double m_margin = 0.0, m_driftAtMargin = 0.0;
@@ -50,10 +41,11 @@ public:
     float m_fScore = 0.0f;
     std::int32_t m_iWinnerID = 0;
     COutput* m_pWinnerOutput = nullptr;
+    std::int32_t m_iDisplayIndex = 0;
     bool m_bInTrainingSet = false;
     bool m_bInActiveList = false;
     bool m_bSelected = false;
-    std::int32_t m_iDisplayIndex = 0;
+    bool m_bLearned = false;
     // Kept out of training to test the network on (never stored in the file):
     // never in the working set, never in a gradient.
     bool m_bHeldOut = false;
@@ -93,6 +85,9 @@ public:
     CScenario* AppendScenario(std::int32_t id);
     // Appends a scenario built elsewhere; the first one builds the columns.
     CScenario* Adopt(std::unique_ptr<CScenario> s);
+    // Lets a scenario whose inputs are stored like the one before it share
+    // that one's copy of what they feed and their ranges.
+    void ShareSlots(CScenario* s);
     void ApplyScenario(CScenario* s);
     double StoredValue(const CScenario* s, std::int32_t receptorID) const;
     void EvaluateScenario(CScenario* s);
@@ -107,6 +102,8 @@ public:
     std::int32_t DeleteSelected();
     void DeleteScenario(CScenario* s);
     void RemoveInputValues(const CVariable* variable);
+    // Gives every scenario the same stored value for a new input.
+    void AddInputValues(const VARINFO& stored);
     void BuildColumns();
     // column: index into Columns(), or -1 for none.
     void SortScenarios(std::int32_t column, std::int32_t mode);

@@ -103,8 +103,7 @@ CVariable* CSession::AddInput(const InputSpec& spec) {
     Edit("Add Input", [&] {
         v = AttachInput(spec);
         if (CScenarioMgr* sm = m_project.Scenarios())
-            for (const auto& s : sm->Scenarios())
-                s->m_inputs.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, v->m_dValue});
+            sm->AddInputValues({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, v->m_dValue});
         m_project.EnsureProcessors();
         m_project.UpdateNetwork();
         if (m_project.Scenarios()) m_project.Scenarios()->EvaluateAll();
@@ -548,10 +547,10 @@ void CSession::ApplyScenario(CScenario* s) {
     Changed(kChangedNetwork | kChangedValues);
 }
 
-void CSession::StoreValue(CScenario* s, VARINFO* stored, double value) {
+void CSession::StoreValue(CScenario* s, std::size_t k, double value) {
     Edit("Change Stored Value", [&] {
-        if (stored->value == value) return 0u;
-        stored->value = value;
+        if (k >= s->m_inputs.size() || s->m_inputs.Value(k) == value) return 0u;
+        s->m_inputs.SetValue(k, value);
         m_project.Scenarios()->EvaluateScenario(s);
         EvaluateAndSelectWinner(m_project);
         return kChangedNetwork | kChangedValues;

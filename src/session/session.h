@@ -190,7 +190,7 @@ public:
     // Gives the inputs the scenario's stored values and shows the decision.
     void ApplyScenario(CScenario* s);
     // A stored value of a scenario follows its input (the list's cell slider).
-    void StoreValue(CScenario* s, VARINFO* stored, double value);
+    void StoreValue(CScenario* s, std::size_t k, double value);  // k: the index among its stored values
     // Asks "%d scenarios selected for deletion."; false when the user said no.
     bool DeleteScenarioSelection();
     std::int64_t CreateEndpointScenarios();

@@ -1,5 +1,8 @@
 #include "training/evaluation_report.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "model/project.h"
 
 namespace ks {
@@ -10,17 +13,57 @@ double Ratio(double a, double b) { return b > 0.0 ? a / b : 0.0; }
 
 }  // namespace
 
+namespace {
+
+std::int32_t TargetIndex(const CProject& p, const CScenario& s) {
+    for (std::size_t o = 0; o < p.m_outputs.m_items.size(); ++o)
+        if (p.m_outputs.m_items[o].get() == s.m_pTarget->m_pOutput) return static_cast<std::int32_t>(o);
+    return -1;
+}
+
+bool InSet(const CScenario& s, CaseSet which) {
+    if (!s.m_pTarget || !s.m_pTarget->m_pOutput) return false;
+    return !((which == CaseSet::Training && s.m_bHeldOut) || (which == CaseSet::HeldOut && !s.m_bHeldOut));
+}
+
+}  // namespace
+
+CScenarioCaseList::CScenarioCaseList(const CProject& p, CaseSet which) {
+    for (const auto& v : p.m_inputs.m_items) {
+        m_inputIDs.push_back(v->m_ID);
+        m_fallback.push_back(v->m_dValue);
+    }
+    if (!p.Scenarios()) return;
+    const auto& all = p.Scenarios()->Scenarios();
+    m_entries.reserve(static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& s) { return InSet(*s, which); })));
+    for (const auto& s : all)
+        if (InSet(*s, which)) m_entries.push_back({s.get(), TargetIndex(p, *s)});
+}
+
+void CScenarioCaseList::Values(std::size_t i, std::vector<double>& out) const {
+    out.assign(m_fallback.begin(), m_fallback.end());
+    const CScenarioValues& stored = m_entries[i].scenario->m_inputs;
+    const std::size_t n = m_inputIDs.size();
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        const std::int32_t id = stored.SlotAt(k).variableID;
+        // Stored in input order as a rule; searched otherwise. A later value
+        // for the same input wins, as the scenario applies them.
+        std::size_t at = k < n && m_inputIDs[k] == id ? k : n;
+        for (std::size_t j = 0; at == n && j < n; ++j)
+            if (m_inputIDs[j] == id) at = j;
+        if (at < n) out[at] = stored.Value(k);
+    }
+}
+
 std::vector<TestCase> ScenarioCases(const CProject& p, CaseSet which) {
     std::vector<TestCase> cases;
     if (!p.Scenarios()) return cases;
     for (const auto& s : p.Scenarios()->Scenarios()) {
-        if (!s->m_pTarget || !s->m_pTarget->m_pOutput) continue;
-        if ((which == CaseSet::Training && s->m_bHeldOut) || (which == CaseSet::HeldOut && !s->m_bHeldOut)) continue;
+        if (!InSet(*s, which)) continue;
         TestCase c;
         c.name = s->m_name;
         c.values = ScenarioInputs(p, *s);
-        for (std::size_t o = 0; o < p.m_outputs.m_items.size(); ++o)
-            if (p.m_outputs.m_items[o].get() == s->m_pTarget->m_pOutput) c.target = static_cast<std::int32_t>(o);
+        c.target = TargetIndex(p, *s);
         cases.push_back(std::move(c));
     }
     return cases;
@@ -39,9 +82,9 @@ CCaseScorer::CCaseScorer(CProject& p) : m_project(p) {
     m_kept.resize(p.m_inputs.m_items.size());
 }
 
-std::int32_t CCaseScorer::Decide(const TestCase& c) {
+std::int32_t CCaseScorer::Decide(std::span<const double> values) {
     auto& inputs = m_project.m_inputs.m_items;
-    for (std::size_t i = 0; i < c.values.size() && i < inputs.size(); ++i) inputs[i]->SetValue(c.values[i]);
+    for (std::size_t i = 0; i < values.size() && i < inputs.size(); ++i) inputs[i]->SetValue(values[i]);
     CReceptorMgr& m = *m_project.Model();
     m.Evaluate();
     const std::int32_t winner = m.WinnerID();
@@ -51,6 +94,20 @@ std::int32_t CCaseScorer::Decide(const TestCase& c) {
 }
 
 CCaseScorer::Score CCaseScorer::Run(const std::vector<TestCase>& cases) {
+    return RunEach(cases.size(), [&](std::size_t i) {
+        return std::pair<std::span<const double>, std::int32_t>(cases[i].values, cases[i].target);
+    });
+}
+
+CCaseScorer::Score CCaseScorer::Run(const CScenarioCaseList& cases) {
+    return RunEach(cases.size(), [&](std::size_t i) {
+        cases.Values(i, m_values);
+        return std::pair<std::span<const double>, std::int32_t>(m_values, cases.Target(i));
+    });
+}
+
+template <class CaseAt>
+CCaseScorer::Score CCaseScorer::RunEach(std::size_t count, CaseAt&& caseAt) {
     Score score;
     if (!m_project.Model()) return score;
     auto& inputs = m_project.m_inputs.m_items;
@@ -58,14 +115,15 @@ CCaseScorer::Score CCaseScorer::Run(const std::vector<TestCase>& cases) {
     double sum = 0.0;
     std::size_t terms = 0;  // outputs with an action receptor
     for (const CReceptor* a : m_outputAction) terms += a ? 1 : 0;
-    for (const TestCase& c : cases) {
-        const std::int32_t decision = Decide(c);
-        if (c.target < 0 || static_cast<std::size_t>(c.target) >= m_outputAction.size()) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [values, target] = caseAt(i);
+        const std::int32_t decision = Decide(values);
+        if (target < 0 || static_cast<std::size_t>(target) >= m_outputAction.size()) continue;
         ++score.cases;
-        if (decision == c.target) ++score.correct;
+        if (decision == target) ++score.correct;
         for (std::size_t o = 0; o < m_outputAction.size(); ++o) {
             if (!m_outputAction[o]) continue;
-            const double d = m_outputAction[o]->m_dOutput - (static_cast<std::int32_t>(o) == c.target ? 1.0 : 0.0);
+            const double d = m_outputAction[o]->m_dOutput - (static_cast<std::int32_t>(o) == target ? 1.0 : 0.0);
             sum += d * d;
         }
     }
@@ -114,7 +172,10 @@ void FinishReport(EvaluationReport& r) {
     r.balancedAccuracy = Ratio(r.balancedAccuracy, due);
 }
 
-EvaluationReport EvaluateCases(CProject& p, const std::vector<TestCase>& cases) {
+namespace {
+
+template <class CaseAt>
+EvaluationReport EvaluateEach(CProject& p, std::size_t count, CaseAt&& caseAt) {
     EvaluationReport r;
     const std::size_t n = p.m_outputs.m_items.size();
     for (const auto& o : p.m_outputs.m_items) r.outputs.push_back(o->m_name);
@@ -127,16 +188,34 @@ EvaluationReport EvaluateCases(CProject& p, const std::vector<TestCase>& cases) 
     std::vector<double> kept;
     for (const auto& v : p.m_inputs.m_items) kept.push_back(v->m_dValue);
     CCaseScorer scorer(p);
-    for (const TestCase& c : cases) {
-        const std::int32_t decision = scorer.Decide(c);
+    r.decisions.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [values, target] = caseAt(i);
+        const std::int32_t decision = scorer.Decide(values);
         r.decisions.push_back(decision);
-        if (c.target < 0 || static_cast<std::size_t>(c.target) >= n) continue;
-        ++r.confusion[static_cast<std::size_t>(c.target)][decision < 0 ? n : static_cast<std::size_t>(decision)];
+        if (target < 0 || static_cast<std::size_t>(target) >= n) continue;
+        ++r.confusion[static_cast<std::size_t>(target)][decision < 0 ? n : static_cast<std::size_t>(decision)];
     }
     for (std::size_t i = 0; i < kept.size(); ++i) p.m_inputs.m_items[i]->SetValue(kept[i]);
     m->Evaluate();
     FinishReport(r);
     return r;
+}
+
+}  // namespace
+
+EvaluationReport EvaluateCases(CProject& p, const std::vector<TestCase>& cases) {
+    return EvaluateEach(p, cases.size(), [&](std::size_t i) {
+        return std::pair<std::span<const double>, std::int32_t>(cases[i].values, cases[i].target);
+    });
+}
+
+EvaluationReport EvaluateCases(CProject& p, const CScenarioCaseList& cases) {
+    std::vector<double> values;
+    return EvaluateEach(p, cases.size(), [&](std::size_t i) {
+        cases.Values(i, values);
+        return std::pair<std::span<const double>, std::int32_t>(values, cases.Target(i));
+    });
 }
 
 }  // namespace ks

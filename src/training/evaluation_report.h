@@ -3,12 +3,14 @@
 // matrix with output names, and per output precision, recall and F1, with
 // their macro averages. Every figure is a number (never NaN).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace ks {
 
 class CProject;
+class CScenario;
 
 // One case: a value for every input of the project (in input-list order) and
 // the index of the output that is right for it.
@@ -33,15 +35,42 @@ struct EvaluationReport {
     double balancedAccuracy = 0.0;
 };
 
+enum class CaseSet { All, Training, HeldOut };
+
+// The project's own scenarios that have a target, as cases to decide, without
+// a copy of their values (a million scenarios stay a million pointers): a
+// value a scenario does not store is its input's value when the list was
+// made. The scenarios must outlive the list unchanged (a run refuses edits).
+class CScenarioCaseList {
+public:
+    CScenarioCaseList() = default;
+    CScenarioCaseList(const CProject& project, CaseSet which);
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    std::int32_t Target(std::size_t i) const { return m_entries[i].target; }
+    // The case's value for every input, in input-list order, written into
+    // `out` (sized to the inputs; allocates only the first time).
+    void Values(std::size_t i, std::vector<double>& out) const;
+
+private:
+    struct Entry {
+        const CScenario* scenario = nullptr;
+        std::int32_t target = -1;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<std::int32_t> m_inputIDs;  // in input-list order
+    std::vector<double> m_fallback;
+};
+
 // The decision of the network for every case (training winner rule). The
 // inputs get their values back afterwards.
 EvaluationReport EvaluateCases(CProject& project, const std::vector<TestCase>& cases);
+EvaluationReport EvaluateCases(CProject& project, const CScenarioCaseList& cases);
 
 // Fills the totals, accuracy and per-output figures from the outputs and the
 // confusion matrix (cases counted from it).
 void FinishReport(EvaluationReport& r);
 
-enum class CaseSet { All, Training, HeldOut };
 // The project's own scenarios that have a target, as cases: all of them, the
 // ones training learns from, or the held-out ones.
 std::vector<TestCase> ScenarioCases(const CProject& project, CaseSet which = CaseSet::All);
@@ -60,15 +89,20 @@ public:
     };
     // Leaves the inputs as they were.
     Score Run(const std::vector<TestCase>& cases);
+    Score Run(const CScenarioCaseList& cases);
     // The output index the network decides for a case, -1 for none (needs a
     // model; leaves the inputs set to the case).
-    std::int32_t Decide(const TestCase& c);
+    std::int32_t Decide(const TestCase& c) { return Decide(c.values); }
+    std::int32_t Decide(std::span<const double> values);
 
 private:
     CProject& m_project;
     std::vector<std::pair<std::int32_t, std::int32_t>> m_actions;  // receptor ID -> output index
     std::vector<const class CReceptor*> m_outputAction;            // per output: its action receptor
-    std::vector<double> m_kept;
+    std::vector<double> m_kept, m_values;
+    // caseAt(i) gives the values and the target of case i.
+    template <class CaseAt>
+    Score RunEach(std::size_t count, CaseAt&& caseAt);
 };
 
 }  // namespace ks

@@ -66,6 +66,14 @@ bool PackRpropScenarios(CProject& p, RpropState& s) {
     s.packedTarget.clear();
     s.packedWeight.clear();
     s.packedRows.clear();
+    // Sized once: grown by doubling, the rows of a million scenarios would
+    // briefly take twice their room.
+    std::size_t rows = 0;
+    for (const auto& scenario : sm->Scenarios()) rows += Trainable(*scenario) ? 1 : 0;
+    s.packedValues.reserve(rows * s.packedSensors.size());
+    s.packedTarget.reserve(rows);
+    s.packedWeight.reserve(rows);
+    s.packedRows.reserve(rows);
     bool complete = true;
     for (const auto& scenario : sm->Scenarios()) {
         CScenario& sc = *scenario;

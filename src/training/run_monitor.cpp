@@ -58,8 +58,8 @@ double CRunMonitor::Seconds() const { return (NowMilliseconds() - m_startMs) / 1
 
 void CRunMonitor::Start() {
     m_scorer.emplace(m_project);
-    m_training = ScenarioCases(m_project, CaseSet::Training);
-    m_heldOut = ScenarioCases(m_project, CaseSet::HeldOut);
+    m_training = CScenarioCaseList(m_project, CaseSet::Training);
+    m_heldOut = CScenarioCaseList(m_project, CaseSet::HeldOut);
     m_startMs = NowMilliseconds();
     m_curve.clear();
     m_reason = StopReason::None;

@@ -102,7 +102,7 @@ private:
     CProject& m_project;
     RunLimits m_limits;
     std::optional<CCaseScorer> m_scorer;  // resolved for the network at Start
-    std::vector<TestCase> m_training, m_heldOut;
+    CScenarioCaseList m_training, m_heldOut;
     std::vector<double> m_bestWeights;
     RunFigures m_best, m_latest;
     std::vector<RunFigures> m_curve;

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeView>
+#include <optional>
 
 #include "model/text.h"
 #include "ui/dialogs/scenario_dialog.h"
@@ -73,17 +74,17 @@ void CVeltrinoDlg::OnScenarioCellDoubleClicked(int row, int column) {
         int k = 0;
         for (CReceptor* r : m_project.Model()->Sensors())
             if (r->m_pVariable && ++k == column) sensor = r;
-        VARINFO* stored = nullptr;
+        std::optional<std::size_t> stored;
         if (sensor)
-            for (VARINFO& vi : s->m_inputs)
-                if (vi.receptorID == sensor->m_ID) stored = &vi;
+            for (std::size_t k = 0; k < s->m_inputs.size(); ++k)
+                if (s->m_inputs.SlotAt(k).receptorID == sensor->m_ID) stored = k;
         if (stored) {
             CVariable& input = *sensor->m_pVariable;
             CdlgSliderInput slider(input, [&](double value, bool restoring) {
                 // Escape gives the input its value back and keeps the stored one.
                 if (restoring) return m_session->SetInputValue(&input, value);
                 // A move changes the stored value too, and the row shows its new score at once.
-                m_session->StoreValue(s, stored, value);
+                m_session->StoreValue(s, *stored, value);
                 m_listModel->RowsChanged(row, row);
             }, this);
             const QRect cell = m_list->visualRect(m_listModel->index(row, column));

@@ -269,7 +269,7 @@ TEST_F(SessionTest, RefusedAndNoOpEditsLeaveNoUndoStep) {
          }},
         {"stored value as it is", [](CSession& s, CProject& p) {
              CScenario* sc = p.Scenarios()->Scenarios().front().get();
-             s.StoreValue(sc, &sc->m_inputs.front(), sc->m_inputs.front().value);
+             s.StoreValue(sc, 0, sc->m_inputs.front().value);
          }},
     };
     ASSERT_TRUE(session.AddProcessor());  // a step to stay on top
@@ -384,7 +384,7 @@ TEST_F(SessionTest, UndoStepsShareTheScenariosTheyDidNotChange) {
     // A stored value changed in one scenario: one more chunk of scenarios, not all of them again.
     const std::size_t held = session.UndoBytes();
     CScenario* last = sm.Scenarios().back().get();
-    session.StoreValue(last, &last->m_inputs.front(), last->m_inputs.front().value + 1.0);
+    session.StoreValue(last, 0, last->m_inputs.front().value + 1.0);
     EXPECT_EQ(session.UndoName(), "Change Stored Value");
     EXPECT_LT(session.UndoBytes(), held + image / 4);
     // And they still give back the project as it was.

@@ -316,7 +316,9 @@ TEST(TrainingCycle, SkippingLearnedScenariosChangesNothing) {
         {"a scenario that leaves an input as it was",
          [](CProject& p) {
              test::BuildThreeClassProject(p);
-             p.Scenarios()->Scenarios()[5]->m_inputs.pop_back();
+             CScenarioValues& stored = p.Scenarios()->Scenarios()[5]->m_inputs;
+             const std::size_t last = stored.size() - 1;
+             stored.EraseIf([&, k = std::size_t{0}](const VARINFO&) mutable { return k++ == last; });
          },
          false, false},
         {"processor reading a processor",
