@@ -68,7 +68,10 @@ int CDataImport::Import(CProject& project, IPrompt* prompt) {
                              "%llu MB a project file may hold: import part of it",
                              rows, columns, static_cast<unsigned long long>(estimate >> 20),
                              static_cast<unsigned long long>(kMaxProjectFileBytes >> 20)));
-    const int result = ImportBytes(project, bytes);
+    // The text is held once: the bytes go as soon as it is made of them.
+    const CDataRows text(bytes.data(), bytes.size(), m_bNoHeader);
+    std::vector<std::uint8_t>().swap(bytes);
+    const int result = ImportText(project, text);
     if (result != 0) {
         m_report.error = m_path + ": " + m_report.error;
         if (prompt) prompt->Notify(m_report.error);
@@ -76,17 +79,34 @@ int CDataImport::Import(CProject& project, IPrompt* prompt) {
     return result;
 }
 
+// The rows an import reads, as often as it asks: a table held whole, or the
+// text of a file split again on each walk (never held as rows).
+struct ImportRowSource {
+    std::vector<std::string> names, warnings;
+    std::size_t count = 0;
+    std::function<void(const std::function<void(const DataRow&)>&)> each;
+};
+
 int CDataImport::ImportBytes(CProject& project, const std::vector<std::uint8_t>& bytes) {
+    return ImportText(project, CDataRows(bytes.data(), bytes.size(), m_bNoHeader));
+}
+
+int CDataImport::ImportText(CProject& project, const CDataRows& rows) {
     m_report = ImportReport{};
-    DataTable table = ParseDataText(bytes.data(), bytes.size(), m_bNoHeader);
-    if (!table.Ok()) {
+    if (!rows.Ok()) {
         m_report.ok = false;
-        m_report.error = table.error;
+        m_report.error = rows.Error();
         return 1;
     }
-    // Each row's fields are let go once its scenario is built: the rows and
-    // the scenarios are never both held whole.
-    return ImportRows(project, table, [&table](std::size_t r) { std::vector<DataCell>().swap(table.rows[r].cells); });
+    return ImportSource(project, {rows.Names(), rows.Warnings(), rows.Count(),
+                                  [&rows](const std::function<void(const DataRow&)>& each) { rows.ForEach(each); }});
+}
+
+int CDataImport::ImportTable(CProject& project, const DataTable& table) {
+    return ImportSource(project, {table.names, table.warnings, table.rows.size(),
+                                  [&table](const std::function<void(const DataRow&)>& each) {
+                                      for (const DataRow& row : table.rows) each(row);
+                                  }});
 }
 
 namespace {
@@ -98,27 +118,43 @@ struct ImportColumn {
     bool ranged = false;
 };
 
-// Which rows are built (`keep`) and how many values each column misses; false
-// (with the report's error) when the missing values refuse the file.
-bool ChooseRows(const DataTable& table, std::size_t firstInput, MissingValues rule, std::vector<std::int32_t>& missing,
-                std::vector<char>& keep, ImportReport& report) {
-    const std::size_t lastColumn = table.names.size() - 1;
-    missing.assign(table.names.size(), 0);
-    keep.assign(table.rows.size(), 1);
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const DataRow& row = table.rows[r];
+// A column's first value in a row that is built: the text and where.
+struct FirstValue {
+    bool seen = false;
+    std::size_t line = 0;
+    std::string text;
+};
+
+// Which rows are built (`keep`), how many values each column misses and each
+// column's first value; false (with the report's error) when the missing
+// values refuse the file. One walk over the rows.
+bool ChooseRows(const ImportRowSource& source, std::size_t firstInput, MissingValues rule,
+                std::vector<std::int32_t>& missing, std::vector<char>& keep, std::vector<FirstValue>& first,
+                ImportReport& report) {
+    const std::size_t lastColumn = source.names.size() - 1;
+    missing.assign(source.names.size(), 0);
+    keep.assign(source.count, 1);
+    first.assign(source.names.size(), {});
+    std::size_t r = 0;
+    source.each([&](const DataRow& row) {
+        if (!report.ok) return;
         for (std::size_t c = firstInput; c <= lastColumn; ++c) {
             if (!row.cells[c].missing) continue;
             ++missing[c];
             if (rule == MissingValues::Refuse) {
                 report.ok = false;
                 report.error = Format("line %zu, column %zu (\"%s\"): a value is missing", row.line, c + 1,
-                                      table.names[c].c_str());
-                return false;
+                                      source.names[c].c_str());
+                return;
             }
             if (rule == MissingValues::Drop) keep[r] = 0;
         }
-    }
+        if (keep[r])
+            for (std::size_t c = firstInput; c < lastColumn; ++c)
+                if (!first[c].seen && !row.cells[c].missing) first[c] = {true, row.line, row.cells[c].text};
+        ++r;
+    });
+    if (!report.ok) return false;
     for (char k : keep) {
         if (k)
             ++report.rowsRead;
@@ -137,33 +173,28 @@ bool ChooseRows(const DataTable& table, std::size_t firstInput, MissingValues ru
 // An input with its sensor for every column between the names and the
 // decision: a Descriptor List when its first value that is not missing begins
 // with a letter, else a Ranged Double.
-std::vector<ImportColumn> AddInputColumns(CProject& project, const DataTable& table, std::size_t firstInput,
-                                          const std::vector<std::int32_t>& missing, const std::vector<char>& keep,
-                                          ImportReport& report) {
-    const std::size_t lastColumn = table.names.size() - 1;
-    std::vector<ImportColumn> columns(table.names.size());
+std::vector<ImportColumn> AddInputColumns(CProject& project, const std::vector<std::string>& names,
+                                          std::size_t firstInput, const std::vector<std::int32_t>& missing,
+                                          const std::vector<FirstValue>& first, ImportReport& report) {
+    const std::size_t lastColumn = names.size() - 1;
+    std::vector<ImportColumn> columns(names.size());
     for (std::size_t c = firstInput; c < lastColumn; ++c) {
-        Trace("Import: Adding variable: %s from column: %zu", table.names[c].c_str(), c);
+        Trace("Import: Adding variable: %s from column: %zu", names[c].c_str(), c);
         VARIABLE_RECORD rec;
         rec.type = kRangedDouble;
-        rec.name = table.names[c];
-        rec.description = table.names[c];
+        rec.name = names[c];
+        rec.description = names[c];
         rec.variableID = static_cast<std::int32_t>(c) + kFirstImportedID;
         rec.reservedValue = 0.0;
         CVariable* v = project.m_inputs.AddVariable(rec);
         v->m_colour = kWhite;
         project.AttachNewInput(v, {0, 0});
         columns[c].input = v;
-        ImportReport::Column column{table.names[c], false, {}, missing[c]};
-        for (std::size_t r = 0; r < table.rows.size(); ++r) {
-            const DataCell& cell = table.rows[r].cells[c];
-            if (!keep[r] || cell.missing) continue;
-            if (std::isalpha(static_cast<unsigned char>(cell.text[0]))) {
-                v->m_iType = kDescriptorList;
-                column.descriptor = true;
-                column.why = Format("line %zu has the text \"%s\"", table.rows[r].line, cell.text.c_str());
-            }
-            break;
+        ImportReport::Column column{names[c], false, {}, missing[c]};
+        if (first[c].seen && std::isalpha(static_cast<unsigned char>(first[c].text[0]))) {
+            v->m_iType = kDescriptorList;
+            column.descriptor = true;
+            column.why = Format("line %zu has the text \"%s\"", first[c].line, first[c].text.c_str());
         }
         report.columns.push_back(column);
     }
@@ -171,19 +202,17 @@ std::vector<ImportColumn> AddInputColumns(CProject& project, const DataTable& ta
 }
 
 // A scenario for every row kept, with an output for every decision met.
-// `done(r)` is told when row r is no longer read.
-void AddScenarioRows(CProject& project, const DataTable& table, std::size_t firstInput, bool names,
-                     const std::vector<char>& keep, std::vector<ImportColumn>& columns, ImportReport& report,
-                     const std::function<void(std::size_t)>& done) {
-    const std::size_t lastColumn = table.names.size() - 1;
+void AddScenarioRows(CProject& project, const ImportRowSource& source, std::size_t firstInput, bool names,
+                     const std::vector<char>& keep, std::vector<ImportColumn>& columns, ImportReport& report) {
+    const std::size_t lastColumn = source.names.size() - 1;
     CReceptorMgr* model = project.Model();
     CScenarioMgr* sm = project.Scenarios();
     std::unordered_map<std::string, COutput*> outputs;  // lower-case name -> output
     std::int32_t id = 0;
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    std::size_t r = 0;
+    source.each([&](const DataRow& row) {
         ++id;  // scenario IDs count the data rows of the file
-        if (!keep[r]) continue;
-        const DataRow& row = table.rows[r];
+        if (!keep[r++]) return;
         CScenario* s = sm->AppendScenario(id);
         s->m_name = names ? row.cells[0].text : Format("Scenario %d", id);
         const std::string& target = row.cells[lastColumn].text;
@@ -226,19 +255,16 @@ void AddScenarioRows(CProject& project, const DataTable& table, std::size_t firs
             s->m_inputs.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, value});
         }
         sm->ShareSlots(s);
-        if (done) done(r);
-    }
+    });
 }
 
 }  // namespace
 
-int CDataImport::ImportTable(CProject& project, const DataTable& table) { return ImportRows(project, table, {}); }
-
-int CDataImport::ImportRows(CProject& project, const DataTable& table, const std::function<void(std::size_t)>& done) {
+int CDataImport::ImportSource(CProject& project, const ImportRowSource& source) {
     m_report = ImportReport{};
-    m_report.warnings = table.warnings;
+    m_report.warnings = source.warnings;
     const std::size_t firstInput = m_bScenarioNames ? 1 : 0;
-    const std::size_t lastColumn = table.names.size() - 1;  // the decision
+    const std::size_t lastColumn = source.names.size() - 1;  // the decision
     if (firstInput >= lastColumn) {
         m_report.ok = false;
         m_report.error = "there is no input column between the names and the decision";
@@ -246,7 +272,8 @@ int CDataImport::ImportRows(CProject& project, const DataTable& table, const std
     }
     std::vector<std::int32_t> missing;
     std::vector<char> keep;
-    if (!ChooseRows(table, firstInput, m_missing, missing, keep, m_report)) return 1;
+    std::vector<FirstValue> first;
+    if (!ChooseRows(source, firstInput, m_missing, missing, keep, first, m_report)) return 1;
 
     const bool saved = project.m_bAutoAssembly;
     project.m_bAutoAssembly = true;
@@ -255,8 +282,8 @@ int CDataImport::ImportRows(CProject& project, const DataTable& table, const std
         return 0;
     }
     project.AddProcessors(1);
-    std::vector<ImportColumn> columns = AddInputColumns(project, table, firstInput, missing, keep, m_report);
-    AddScenarioRows(project, table, firstInput, m_bScenarioNames, keep, columns, m_report, done);
+    std::vector<ImportColumn> columns = AddInputColumns(project, source.names, firstInput, missing, first, m_report);
+    AddScenarioRows(project, source, firstInput, m_bScenarioNames, keep, columns, m_report);
 
     std::int32_t totalMissing = 0;
     for (std::size_t c = firstInput; c <= lastColumn; ++c) totalMissing += missing[c];

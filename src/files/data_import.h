@@ -12,7 +12,9 @@ namespace ks {
 
 class CProject;
 class IPrompt;
+class CDataRows;
 struct DataTable;
+struct ImportRowSource;
 
 // What to do with a row that has a missing value.
 enum class MissingValues : std::int32_t {
@@ -62,8 +64,8 @@ public:
     std::string m_extension;
 
 private:
-    // ImportTable, telling `done(r)` when row r is no longer read.
-    int ImportRows(CProject& project, const DataTable& table, const std::function<void(std::size_t)>& done);
+    int ImportText(CProject& project, const CDataRows& rows);
+    int ImportSource(CProject& project, const ImportRowSource& source);
     void Finish(CProject& project, bool savedSwitch);
 };
 

@@ -167,6 +167,11 @@ bool IsNumberText(const std::string& text) {
 }
 
 bool IsMissingText(const std::string& text) {
+    // Every cell of a file passes here on each walk: most are plain numbers.
+    // Only a text with one of these letters can be a missing word, infinity,
+    // NaN or a too large exponent; digits alone overflow only past 300 of them.
+    if (!text.empty() && text != "?" && text.size() <= 64 && text.find_first_of("eEpPiInN") == std::string::npos)
+        return false;
     static const char* const kMissing[] = {"", "na", "n/a", "?", "nan", "+nan", "-nan", "inf", "+inf", "-inf",
                                            "infinity", "+infinity", "-infinity"};
     const std::string lower = AsciiLower(text);
@@ -178,18 +183,18 @@ bool IsMissingText(const std::string& text) {
     return end != text.c_str() && !std::isfinite(v);
 }
 
-DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeader) {
-    DataTable t;
+CDataRows::CDataRows(const std::uint8_t* data, std::size_t size, bool noHeader) : m_noHeader(noHeader) {
+    DataTable& t = m_head;
     std::size_t start = 0;
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) start = 3;  // Excel's "CSV UTF-8"
-    std::string text;
+    std::string& text = m_text;
     text.reserve(size - start);
     bool content = false;
     for (std::size_t i = start; i < size; ++i) {
         const auto c = static_cast<char>(data[i]);
         if (data[i] == 0) {
             t.error = Format("it holds a NUL byte at byte %zu: this is not a text file", i);
-            return t;
+            return;
         }
         if (c == '\r' && i + 1 < size && data[i + 1] == '\n') continue;  // CR LF arrives as LF
         if (c == '\r') {  // and a CR alone (old Mac files) ends a line too
@@ -201,12 +206,12 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
     }
     if (!content) {
         t.error = "it is empty";
-        return t;
+        return;
     }
     const std::size_t invalid = InvalidUtf8(data + start, size - start);
     if (invalid > 8 + (size - start) / 64) {
         t.error = Format("%zu byte sequences are not UTF-8 text: this does not look like a data file", invalid);
-        return t;
+        return;
     }
 
     std::size_t lineNo = 1, from = 0;
@@ -214,22 +219,47 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
         if (i < text.size() && text[i] != '\n') continue;
         if (i - from > DataTable::kMaxLine) {
             t.error = Format("line %zu is longer than %zu bytes", lineNo, DataTable::kMaxLine);
-            return t;
+            return;
         }
         from = i + 1;
         ++lineNo;
     }
 
-    const bool decimalComma = !noHeader && DecimalComma(text);
-    if (decimalComma)
+    m_decimalComma = !noHeader && DecimalComma(text);
+    if (m_decimalComma)
         t.warnings.push_back("the file separates its columns with semicolons and writes numbers with a decimal comma "
                              "(\"1,5\"); it is read that way");
-    Splitter split(text, t, decimalComma);
+    // A first walk finds every refusal and warning and counts the rows, so
+    // the walks that build can rely on the text.
+    bool something = false;
+    Walk(t, [&](const DataRow& row) {
+        ++m_count;
+        something = something || std::any_of(row.cells.begin(), row.cells.end(), [](const DataCell& c) { return !c.missing; });
+    });
+    if (!t.Ok()) return;
+    if (m_count == 0) {
+        t.error = "it has no data rows after the header";
+        return;
+    }
+    // Separators alone are no data: nothing could be learned from it.
+    if (!something) t.error = "no cell below the header holds a value";
+}
+
+void CDataRows::ForEach(const std::function<void(const DataRow&)>& each) const {
+    if (!Ok()) return;
+    DataTable scratch;  // the warnings were taken on the first walk
+    Walk(scratch, each);
+}
+
+void CDataRows::Walk(DataTable& t, const std::function<void(const DataRow&)>& each) const {
+    const bool noHeader = m_noHeader;
+    Splitter split(m_text, t, m_decimalComma);
     std::vector<std::string> fields;
     std::size_t line = 0, blankLine = 0;
     bool header = !noHeader, warnedWide = false;
     std::vector<std::string> previous;
     bool blank = false;
+    DataRow row;
     while (split.Next(fields, line, blank)) {
         if (blank) {
             if (!blankLine) blankLine = line;
@@ -244,19 +274,19 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
             if (fields[c].size() > DataTable::kMaxField) {
                 t.error = Format("line %zu, column %zu: the field \"%s...\" is longer than %zu bytes", line, c + 1,
                                  TruncateUtf8Bytes(fields[c], DataTable::kMaxField).c_str(), DataTable::kMaxField);
-                return t;
+                return;
             }
         if (t.names.empty()) {
             if (fields.size() > DataTable::kMaxFields) {
                 t.error = Format("line %zu has %zu fields; at most %zu columns are read", line, fields.size(),
                                  DataTable::kMaxFields);
-                return t;
+                return;
             }
             if (fields.size() < 2) {
                 t.error = Format("line %zu has one field; a data file needs input columns and a decision column "
                                  "separated by commas, semicolons or tabs",
                                  line);
-                return t;
+                return;
             }
             if (header) {
                 // Columns are matched by name (a test file's to the inputs, letter case aside):
@@ -267,7 +297,7 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
                             t.error = Format("the header names two columns \"%s\" (columns %zu and %zu); give each column a "
                                              "name of its own",
                                              fields[c].c_str(), d + 1, c + 1);
-                            return t;
+                            return;
                         }
                 t.names = fields;
                 previous = fields;
@@ -290,7 +320,6 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
                                         line, fields.size(), columns, columns));
             warnedWide = true;
         }
-        DataRow row;
         row.line = line;
         row.cells.resize(columns);
         for (std::size_t c = 0; c < columns; ++c) {
@@ -305,18 +334,18 @@ DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeade
                 cell.missing = true;
             }
         }
-        t.rows.push_back(std::move(row));
+        each(row);
     }
-    if (!t.Ok()) return t;
-    if (t.rows.empty()) {
-        t.error = "it has no data rows after the header";
-        return t;
-    }
-    // Separators alone are no data: nothing could be learned from it.
-    const bool nothing = std::all_of(t.rows.begin(), t.rows.end(), [](const DataRow& r) {
-        return std::all_of(r.cells.begin(), r.cells.end(), [](const DataCell& c) { return c.missing; });
-    });
-    if (nothing) t.error = "no cell below the header holds a value";
+}
+
+DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeader) {
+    const CDataRows rows(data, size, noHeader);
+    DataTable t;
+    t.names = rows.Names();
+    t.warnings = rows.Warnings();
+    t.error = rows.Error();
+    t.rows.reserve(rows.Count());
+    rows.ForEach([&](const DataRow& row) { t.rows.push_back(row); });
     return t;
 }
 

@@ -4,6 +4,7 @@
 // Every problem is named (file, line, column) instead of being cut silently.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,32 @@ struct DataTable {
 // when it worked, else why not, the file named ("PATH: not a regular file").
 std::string ReadDataFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
-// Splits the bytes of a data file. `noHeader`: the first row is data and the
-// columns are named "Column 1", "Column 2", ...
+// The rows of a data file, read one at a time as often as asked: the text is
+// held once and no row is kept, so a million-row file takes its own size.
+// Refusals and warnings are found when it is made.
+class CDataRows {
+public:
+    // `noHeader`: the first row is data and the columns are named "Column 1",
+    // "Column 2", ...
+    CDataRows(const std::uint8_t* data, std::size_t size, bool noHeader = false);
+    bool Ok() const { return m_head.Ok(); }
+    const std::string& Error() const { return m_head.error; }
+    const std::vector<std::string>& Names() const { return m_head.names; }
+    const std::vector<std::string>& Warnings() const { return m_head.warnings; }
+    std::size_t Count() const { return m_count; }  // data rows
+    // Gives every data row in order (nothing when the text was refused).
+    void ForEach(const std::function<void(const DataRow&)>& each) const;
+
+private:
+    void Walk(DataTable& t, const std::function<void(const DataRow&)>& each) const;
+
+    std::string m_text;
+    bool m_noHeader = false, m_decimalComma = false;
+    DataTable m_head;  // names, warnings and the refusal; no rows
+    std::size_t m_count = 0;
+};
+
+// Splits the bytes of a data file into a whole table.
 DataTable ParseDataText(const std::uint8_t* data, std::size_t size, bool noHeader = false);
 
 // Whether a field counts as missing: empty, NA, N/A, ?, nan or inf in any

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "files/data_import.h"
+#include "files/data_table.h"
 #include "model/project.h"
 #include "model/random.h"
 #include "support/recording_prompt.h"
@@ -116,6 +117,7 @@ TEST(DataImport, FilesAndTheirOutcomes) {
         {"missing refused", "a,b\n1,x\nN/A,y\n", MissingValues::Refuse, false, "line 3, column 1 (\"a\"): a value is missing"},
         {"non-finite numbers are missing", "a,b\nnan,x\n-inf,y\n3,x\n1e400,y\n", {}, false, "", 4, {}, "3 values", {0, 0, 3, 0}},
         {"hexadecimal and underflow", "a,b\n0x1A,x\n1e-400,y\n", {}, false, "", 2, {}, "", {26, 0}},
+        {"overflow and infinity in any form", "a,b\n0x1p5000,x\nINFINITY,y\n-1E+99,x\n", {}, false, "", 3, {}, "2 values", {0, 0, -1e99}},
         {"quoted fields", "\"a,1\",b\n\"2\",\"yes, \"\"sir\"\"\"\n", {}, false, "", 1, {"yes, \"sir\""}},
         {"spaces around separators", "a , b\n1 , yes\n", {}, false, "", 1, {"yes"}},
         {"header of numbers", "1,2\n3,4\n", {}, false, "", 1, {"4"}, "--no-header"},
@@ -152,6 +154,21 @@ TEST(DataImport, FilesAndTheirOutcomes) {
         }
         ASSERT_EQ(result, 0) << import.m_report.error;
         EXPECT_EQ(p.Scenarios()->Count(), c.scenarios);
+        // The file read row by row and the same rows held as a table build one project.
+        SeedRandom(1);
+        CProject fromTable;
+        CDataImport again = import;
+        const DataTable table = ParseDataText(bytes.data(), bytes.size(), c.noHeader);
+        fromTable.NewImportedProject("t", [&](CProject& q) { EXPECT_EQ(again.ImportTable(q, table), 0); });
+        EXPECT_EQ(again.m_report.warnings, import.m_report.warnings);
+        ASSERT_EQ(fromTable.Scenarios()->Count(), p.Scenarios()->Count());
+        for (std::int32_t i = 0; i < p.Scenarios()->Count(); ++i) {
+            const CScenario& a = *p.Scenarios()->Scenarios()[static_cast<std::size_t>(i)];
+            const CScenario& b = *fromTable.Scenarios()->Scenarios()[static_cast<std::size_t>(i)];
+            EXPECT_EQ(a.m_name, b.m_name);
+            ASSERT_EQ(a.m_inputs.size(), b.m_inputs.size());
+            for (std::size_t k = 0; k < a.m_inputs.size(); ++k) EXPECT_EQ(a.m_inputs[k].value, b.m_inputs[k].value);
+        }
         if (!c.outputs.empty()) {
             EXPECT_EQ(OutputNames(p), c.outputs);
         }
