@@ -45,6 +45,7 @@ bench: build
 	@taskset -c 0 $(BUILD)/bin/winner_bench 1000 10000 100000
 	@QT_QPA_PLATFORM=offscreen taskset -c 0 $(BUILD)/bin/window_bench 100000 5
 	@QT_QPA_PLATFORM=offscreen taskset -c 0 $(BUILD)/bin/window_bench 100000 3 winner
+	@QT_QPA_PLATFORM=offscreen taskset -c 0 $(BUILD)/bin/window_bench 1000000 1
 	@scripts/size-bench.sh $(BUILD) 100000 1000000
 
 run: build

@@ -1,6 +1,7 @@
 // How the window copes with a big project: opening, switching list tabs,
 // training ticks and answering the user while training runs. Prints medians
-// with min..max in milliseconds; run offscreen, pinned to one core.
+// with min..max in milliseconds and the window's peak memory; run offscreen,
+// pinned to one core.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabBar>
@@ -12,10 +13,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "files/data_import.h"
+#include "files/project_file.h"
+#include "model/project.h"
 #include "model/settings_store.h"
 #include "support/recording_prompt.h"
 #include "ui/main_window.h"
@@ -72,15 +78,17 @@ int main(int argc, char** argv) {
     const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     const std::string data = dir + "/kestrine_window_bench.csv", project = dir + "/kestrine_window_bench.ksm";
     WriteData(data, rows);
-    {
-        ks::MemorySettingsStore store;
+    // Imported in a child, so the peak memory printed is the window's own.
+    if (const pid_t child = fork(); child == 0) {
+        ks::CProject p;
         ks::test::RecordingPrompt prompt;
-        ks::CVeltrinoDlg w(&store, &prompt);
         ks::CDataImport import;
         import.Choose(data);
-        w.Session().ImportProject(import);
-        const auto image = w.Session().Image();
-        if (!w.Session().SaveTo(project, image).ok) return 1;
+        ks::NewImportedProject(p, import, &prompt);
+        _exit(import.m_report.ok && ks::SaveProjectFile(project, p).ok ? 0 : 1);
+    } else {
+        int status = 1;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
     }
     std::printf("window with %d scenarios, training by %s, ms (median, min..max)\n", rows,
                 winner ? "the winner rule" : "resilient back-propagation");
@@ -161,6 +169,9 @@ int main(int argc, char** argv) {
     close.Print("stop training");
     edit.Print("Add Processor (scored again, kept for Undo)");
     undo.Print("Undo it");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%-50s %8ld MB\n", "peak memory", usage.ru_maxrss / 1024);
     std::remove(data.c_str());
     std::remove(project.c_str());
     return 0;
