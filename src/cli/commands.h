@@ -17,6 +17,7 @@ class CSession;
 struct CrossvalResult;
 struct DataTable;
 struct EvaluationReport;
+struct Importance;
 }
 
 namespace ks::cli {
@@ -126,6 +127,8 @@ struct CrossvalOptions {
     std::string missing = "keep";
     std::int32_t processors = 0;  // each fold's processors (0: as the import builds them, one more than inputs)
     TrainOptions train;  // seed (default 1), method, limits, patience, quiet, json
+    bool importance = false;  // also each input's importance on the folds' own rows
+    int repeats = 5;          // shuffles per input and fold
 };
 int Crossval(const CrossvalOptions& o);
 
@@ -183,6 +186,9 @@ std::string JsonNumber(double v);
 std::string ReportJson(const EvaluationReport& r);
 // The figures as text lines: accuracy, the confusion matrix, per output and macro.
 void PrintReport(const EvaluationReport& r);
+// Each input's importance, most important first: ", \"importance\": [...]"
+// for JSON, or lines for people naming the spread (`spread`).
+std::string ImportanceText(const Importance& m, const std::vector<std::string>& names, const std::string& spread, bool json);
 // Saves through the safe writer; on failure prints why and returns kFailed.
 int SaveProject(const std::string& path, const CProject& p);
 

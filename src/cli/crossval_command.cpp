@@ -68,6 +68,8 @@ CrossvalResult CrossvalWith(const CrossvalOptions& o, const DataTable& table, co
     setup.firstInput = o.names ? 1 : 0;
     setup.cancel = &stop;
     setup.settings = &store;
+    setup.importanceRepeats = o.importance ? o.repeats : 0;
+    setup.importanceSeed = seed;
     setup.build = [&](CProject& p, const DataTable& rows) {
         CDataImport import;
         import.Choose(o.data);
@@ -120,6 +122,13 @@ int Crossval(const CrossvalOptions& o) {
         return kInterrupted;
     }
 
+    std::string importance;
+    if (o.importance) {
+        const std::vector<std::string> names(table.names.begin() + (o.names ? 1 : 0), table.names.end() - 1);
+        importance = ImportanceText(result.importance, names,
+                                    Format("mean and sd over %d shuffles in each of %zu folds", o.repeats, result.folds.size() - static_cast<std::size_t>(result.emptyFolds)),
+                                    o.train.json);
+    }
     if (o.train.json) {
         std::string folds = "[";
         for (std::size_t i = 0; i < result.folds.size(); ++i) {
@@ -132,10 +141,10 @@ int Crossval(const CrossvalOptions& o) {
         }
         std::printf("{\"folds\": %s], \"mean_accuracy\": %s, \"sd_accuracy\": %s, \"mean_balanced_accuracy\": %s, "
                     "\"empty_folds\": %d, "
-                    "\"left_out\": %d, \"unknown_targets\": %d, \"pooled\": %s}\n",
+                    "\"left_out\": %d, \"unknown_targets\": %d, \"pooled\": %s%s}\n",
                     folds.c_str(), JsonNumber(result.mean).c_str(), JsonNumber(result.sd).c_str(),
                     JsonNumber(result.meanBalanced).c_str(), result.emptyFolds,
-                    result.leftOut, result.unknownTargets, ReportJson(result.pooled).c_str());
+                    result.leftOut, result.unknownTargets, ReportJson(result.pooled).c_str(), importance.c_str());
         return kOk;
     }
     for (std::size_t i = 0; i < result.folds.size(); ++i)
@@ -151,6 +160,7 @@ int Crossval(const CrossvalOptions& o) {
         std::printf("not counted: %d cases whose decision their fold's training never had\n", result.unknownTargets);
     std::printf("pooled over the folds:\n");
     PrintReport(result.pooled);
+    std::printf("%s", importance.c_str());
     return kOk;
 }
 

@@ -49,24 +49,29 @@ void PrintJson(const EvaluationReport& r, const TestData* data, const std::strin
                 data ? data->leftOut : 0, importance.c_str());
 }
 
-// ", \"importance\": [...]" for JSON, or the lines for people, most important first.
-std::string ImportanceText(CProject& p, const std::vector<TestCase>& cases, const EvalOptions& o) {
-    const Importance m = PermutationImportance(p, cases, o.repeats, o.seed);
-    std::vector<std::size_t> order(m.mean.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m.mean[a] > m.mean[b]; });
-    std::string text = o.json ? ", \"importance\": [" : Format("importance (accuracy lost when an input's values are shuffled "
-                                                               "among the cases; mean and sd over %d shuffles):\n", o.repeats);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::string& name = p.m_inputs.m_items[order[k]]->m_name;
-        text += o.json ? Format("%s{\"input\": %s, \"mean\": %s, \"sd\": %s}", k ? ", " : "", JsonString(name).c_str(),
-                                JsonNumber(m.mean[order[k]]).c_str(), JsonNumber(m.sd[order[k]]).c_str())
-                       : Format("  %s: %.4f (sd %.4f)\n", Visible(name).c_str(), m.mean[order[k]], m.sd[order[k]]);
-    }
-    return o.json ? text + "]" : text;
+std::string CaseImportanceText(CProject& p, const std::vector<TestCase>& cases, const EvalOptions& o) {
+    std::vector<std::string> names;
+    for (const auto& v : p.m_inputs.m_items) names.push_back(v->m_name);
+    return ImportanceText(PermutationImportance(p, cases, o.repeats, o.seed), names,
+                          Format("mean and sd over %d shuffles", o.repeats), o.json);
 }
 
 }  // namespace
+
+std::string ImportanceText(const Importance& m, const std::vector<std::string>& names, const std::string& spread, bool json) {
+    std::vector<std::size_t> order(m.mean.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m.mean[a] > m.mean[b]; });
+    std::string text = json ? ", \"importance\": [" : Format("importance (accuracy lost when an input's values are shuffled "
+                                                             "among the cases; %s):\n", spread.c_str());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::string& name = names[order[k]];
+        text += json ? Format("%s{\"input\": %s, \"mean\": %s, \"sd\": %s}", k ? ", " : "", JsonString(name).c_str(),
+                              JsonNumber(m.mean[order[k]]).c_str(), JsonNumber(m.sd[order[k]]).c_str())
+                     : Format("  %s: %.4f (sd %.4f)\n", Visible(name).c_str(), m.mean[order[k]], m.sd[order[k]]);
+    }
+    return json ? text + "]" : text;
+}
 
 void PrintReport(const EvaluationReport& r) {
     std::printf("cases=%d correct=%d accuracy=%.4f\n", r.cases, r.correct, r.accuracy);
@@ -135,7 +140,7 @@ int Eval(const EvalOptions& o) {
                         Visible(t >= 0 ? r.outputs[static_cast<std::size_t>(t)] : "?").c_str(),
                         Visible(d >= 0 ? r.outputs[static_cast<std::size_t>(d)] : "").c_str());
         }
-    const std::string importance = o.importance ? ImportanceText(p, cases, o) : std::string();
+    const std::string importance = o.importance ? CaseImportanceText(p, cases, o) : std::string();
     if (o.json) {
         PrintJson(r, o.data.empty() ? nullptr : &data, importance);
     } else {

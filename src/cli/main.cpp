@@ -143,6 +143,11 @@ CLI::App* AddCrossval(CLI::App& app, CrossvalOptions& o) {
                     "Processor receptors of each fold's network (default: one more than the inputs, as the import "
                     "builds it)")
         ->check(Between(1, 10000));
+    cmd->add_flag("--importance", o.importance,
+                  "Also each input's importance: the accuracy each fold's network loses on its own rows when the "
+                  "input's values are shuffled");
+    cmd->add_option("--repeats", o.repeats, "Shuffles per input and fold for --importance (default 5)")
+        ->check(CLI::Range(1, 1000));
     cmd->add_flag("-q,--quiet", o.train.quiet, "No line per fold on standard error");
     return cmd;
 }

@@ -87,6 +87,7 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
     const std::vector<std::int32_t> fold = StratifiedFolds(items, setup.folds, setup.seed);
     const std::size_t n = names.size();
     out.pooled.confusion.assign(n, std::vector<std::int32_t>(n + 1, 0));
+    std::vector<Importance> foldImportance;
     for (std::int32_t k = 0; k < setup.folds; ++k) {
         if (setup.cancel && setup.cancel->load()) {
             out.cancelled = true;
@@ -112,6 +113,9 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
         f.leftOut = test.leftOut;
         f.unknownTargets = test.unknownTargets;
         f.cycles = p.m_iCycleCounter;
+        if (setup.importanceRepeats > 0 && r.cases > 0)
+            foldImportance.push_back(PermutationImportance(p, test.cases, setup.importanceRepeats,
+                                                           setup.importanceSeed + static_cast<std::uint64_t>(k)));
         // The fold's outputs are named in the order its rows met them; pool by name.
         for (std::size_t t = 0; t < r.outputs.size(); ++t) {
             const auto gt = static_cast<std::size_t>(classOf.at(AsciiLower(r.outputs[t])));
@@ -147,6 +151,25 @@ CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup)
     for (const FoldResult& f : out.folds)
         if (f.cases > 0) out.sd += (f.accuracy - out.mean) * (f.accuracy - out.mean);
     out.sd = counted > 1 ? std::sqrt(out.sd / static_cast<double>(counted - 1)) : 0.0;
+    if (!foldImportance.empty()) out.importance = PoolImportance(foldImportance, setup.importanceRepeats);
+    return out;
+}
+
+Importance PoolImportance(const std::vector<Importance>& folds, int repeats) {
+    Importance out;
+    const double f = static_cast<double>(folds.size()), r = repeats;
+    for (const Importance& m : folds) out.accuracy += m.accuracy / f;
+    const std::size_t inputs = folds.front().mean.size();
+    for (std::size_t i = 0; i < inputs; ++i) {
+        double mean = 0.0;
+        for (const Importance& m : folds) mean += m.mean[i] / f;
+        // The squares about the pooled mean: within each fold's shuffles and between the folds.
+        double squares = 0.0;
+        for (const Importance& m : folds)
+            squares += (r - 1.0) * m.sd[i] * m.sd[i] + r * (m.mean[i] - mean) * (m.mean[i] - mean);
+        out.mean.push_back(mean);
+        out.sd.push_back(f * r > 1.0 ? std::sqrt(squares / (f * r - 1.0)) : 0.0);
+    }
     return out;
 }
 

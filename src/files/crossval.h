@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/explain.h"
 #include "model/training_state.h"
 #include "training/evaluation_report.h"
 #include "training/run_monitor.h"
@@ -35,6 +36,10 @@ struct CrossvalResult {
     std::int32_t emptyFolds = 0;      // folds with no case to count, left out of the mean
     std::int32_t leftOut = 0, unknownTargets = 0;
     EvaluationReport pooled;          // every fold's decisions together, outputs named by the data's decisions
+    // With importance asked for: per input (in column order), the accuracy
+    // each fold's network loses on its own rows when the input is shuffled,
+    // mean and deviation over every fold and shuffle (folds with a case).
+    Importance importance;
 };
 
 struct CrossvalSetup {
@@ -50,6 +55,9 @@ struct CrossvalSetup {
     // After each fold (fold index from 0); the cancel flag is read between folds.
     std::function<void(std::int32_t fold, const FoldResult&)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // Shuffles per input and fold for the importance (0: none); fold k shuffles with seed + k.
+    int importanceRepeats = 0;
+    std::uint64_t importanceSeed = 1;
 };
 
 // The project's scenarios as a data file would give them: a first column
@@ -62,6 +70,10 @@ DataTable ScenarioTable(const CProject& project);
 std::string CheckFolds(const DataTable& table, std::int32_t folds, std::size_t firstInput);
 
 CrossvalResult CrossValidate(const DataTable& table, const CrossvalSetup& setup);
+
+// The importance of every input over several folds' importances, each of
+// `repeats` shuffles: the mean and the deviation of all the shuffles together.
+Importance PoolImportance(const std::vector<Importance>& folds, int repeats);
 
 // Tuning: a network size and weight decay, and how they cross-validated.
 struct TuneCell {

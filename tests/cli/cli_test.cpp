@@ -241,6 +241,25 @@ TEST_F(Cli, RecommendedTrainingAndRunsThatEndByThemselves) {
     EXPECT_NE(settled.out.find("stopped: settled under weight decay (100 cycles without more scenarios learned); kept the state it ended in, cycle 101"), std::string::npos) << settled.out;
 }
 
+// Importance over the folds leaves the folds' figures as they were and names
+// every input; an input the decision follows matters more than a shade that
+// has nothing to do with it.
+TEST_F(Cli, CrossvalImportance) {
+    dir.Write("shapes.csv", ThreeClassData());
+    const std::string folds = "crossval " + dir.File("shapes.csv") + " --folds 3 --seed 2 -q --json";
+    const CliRun plain = Exec(folds), with = Exec(folds + " --importance --repeats 3");
+    ASSERT_EQ(with.code, 0) << with.err;
+    const std::size_t at = with.out.find(", \"importance\": [");
+    ASSERT_NE(at, std::string::npos) << with.out;
+    EXPECT_EQ(with.out.substr(0, at) + "}\n", plain.out);
+    const std::string list = with.out.substr(at);
+    for (const char* input : {"width", "height", "shade"})
+        EXPECT_NE(list.find(Format("\"input\": \"%s\"", input)), std::string::npos) << list;
+    EXPECT_GT(list.find("\"shade\""), list.find("\"width\"")) << "most important first: " << list;
+    const CliRun text = Exec("crossval " + dir.File("shapes.csv") + " --folds 3 --seed 2 -q --importance");
+    EXPECT_NE(text.out.find("mean and sd over 5 shuffles in each of 3 folds):\n"), std::string::npos) << text.out;
+}
+
 // tune cross-validates every pair of its grid on the same folds: each row is
 // what crossval gives for that pair, the best is the row with the highest
 // mean, the table repeats, and a grid that leaves nothing is refused.

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "files/c_export_small.h"
+#include "files/crossval.h"
 #include "files/explain.h"
 #include "files/project_file.h"
 #include "model/project.h"
@@ -193,6 +194,36 @@ TEST(Explain, ImportanceIsTheAccuracyLostByShuffling) {
     EXPECT_EQ(a.mean, b.mean);
     EXPECT_EQ(a.sd, b.sd);
     EXPECT_EQ(a.accuracy, EvaluateCases(p, cases).accuracy);
+}
+
+// Pooled over folds, the importance is the mean and deviation of every
+// fold's shuffles together.
+TEST(Explain, ImportancePooledOverFoldsIsThatOfAllTheShuffles) {
+    const std::vector<std::vector<double>> lost = {{0.1, 0.3, 0.2}, {0.0, 0.05, 0.4}, {0.5, 0.5, 0.2}};
+    auto summary = [](const std::vector<double>& v) {
+        const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+        double squares = 0.0;
+        for (double x : v) squares += (x - mean) * (x - mean);
+        return std::pair(mean, std::sqrt(squares / static_cast<double>(v.size() - 1)));
+    };
+    std::vector<Importance> folds;
+    std::vector<double> all;
+    for (const auto& fold : lost) {
+        Importance m;
+        m.accuracy = 0.9;
+        const auto [mean, sd] = summary(fold);
+        m.mean = {mean, 0.0};
+        m.sd = {sd, 0.0};
+        folds.push_back(m);
+        all.insert(all.end(), fold.begin(), fold.end());
+    }
+    const Importance pooled = PoolImportance(folds, 3);
+    const auto [mean, sd] = summary(all);
+    EXPECT_NEAR(pooled.mean[0], mean, 1e-12);
+    EXPECT_NEAR(pooled.sd[0], sd, 1e-12);
+    EXPECT_EQ(pooled.mean[1], 0.0);
+    EXPECT_EQ(pooled.sd[1], 0.0);
+    EXPECT_NEAR(pooled.accuracy, 0.9, 1e-12);
 }
 
 }  // namespace
