@@ -585,27 +585,37 @@ FileResult NotAReadableProject(const std::string& path, const std::string& probl
             {}};
 }
 
+std::vector<std::uint8_t> ProjectHeadBytes(const CProject& project) {
+    ByteWriter head;
+    WriteProjectFile(head, project, nullptr, false);
+    return head.Take();
+}
+
+bool EmitScenarioBytes(const CProject& project, std::size_t chunkBytes,
+                       const std::function<bool(const std::uint8_t*, std::size_t)>& emit) {
+    const CScenarioMgr* sm = project.Scenarios();
+    if (!sm) return true;
+    ByteWriter chunk;
+    WriteScenariosHeader(chunk, *sm);
+    for (const auto& s : sm->Scenarios()) {
+        WriteScenario(chunk, *s);
+        if (chunk.Size() >= chunkBytes) {
+            if (!emit(chunk.Bytes().data(), chunk.Size())) return false;
+            chunk = ByteWriter();
+        }
+    }
+    return emit(chunk.Bytes().data(), chunk.Size());
+}
+
 FileResult SaveProjectFile(const std::string& path, const CProject& project, std::size_t chunkBytes) {
     // What comes before the scenarios is small; the scenarios are written a
     // chunk at a time, so a save never holds a second copy of them.
-    ByteWriter head;
-    WriteProjectFile(head, project, nullptr, false);
+    const std::vector<std::uint8_t> head = ProjectHeadBytes(project);
     const CScenarioMgr* sm = project.Scenarios();
-    const std::uint64_t total = head.Size() + (sm ? ScenarioBytes(*sm) : 0);
+    const std::uint64_t total = head.size() + (sm ? ScenarioBytes(*sm) : 0);
     if (std::string why = TooLargeToRead(path, total); !why.empty()) return {false, why, {}};
     return WriteFileAtomically(path, [&](const ByteEmitter& emit) {
-        if (!emit(head.Bytes().data(), head.Size())) return false;
-        if (!sm) return true;
-        ByteWriter chunk;
-        WriteScenariosHeader(chunk, *sm);
-        for (const auto& s : sm->Scenarios()) {
-            WriteScenario(chunk, *s);
-            if (chunk.Size() >= chunkBytes) {
-                if (!emit(chunk.Bytes().data(), chunk.Size())) return false;
-                chunk = ByteWriter();
-            }
-        }
-        return emit(chunk.Bytes().data(), chunk.Size());
+        return emit(head.data(), head.size()) && EmitScenarioBytes(project, chunkBytes, emit);
     });
 }
 

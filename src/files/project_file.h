@@ -2,6 +2,7 @@
 #include <atomic>
 // The project file (.ksm) and, in export mode, the runtime file (.ksr).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,12 @@ std::string TooLargeToRead(const std::string& path, std::uint64_t bytes);
 
 // The scenarios are written `chunkBytes` at a time (tests make it small).
 FileResult SaveProjectFile(const std::string& path, const CProject& project, std::size_t chunkBytes = std::size_t{1} << 20);
+// A project file in two parts, so a big one is never held whole: the bytes
+// before the scenarios, and the scenarios' bytes given to `emit` about
+// `chunkBytes` at a time (false when `emit` refused a piece).
+std::vector<std::uint8_t> ProjectHeadBytes(const CProject& project);
+bool EmitScenarioBytes(const CProject& project, std::size_t chunkBytes,
+                       const std::function<bool(const std::uint8_t*, std::size_t)>& emit);
 // Loads a file into a fresh project and swaps it into `project` only on
 // success; the project's name becomes the file name, the model's its title.
 FileResult LoadProjectFile(const std::string& path, CProject& project);

@@ -165,9 +165,10 @@ UndoStep CSession::Capture(const std::string& name) {
     step.name = name;
     step.state = m_state;
     m_runner.Locked([&] {
-        std::size_t scenariosAt = 0;
-        std::vector<std::uint8_t> bytes = ProjectBytes(m_project, &scenariosAt);
-        step.image = m_history.Keep(std::move(bytes), scenariosAt);
+        // Written in pieces: a big project's scenarios are never held twice.
+        step.image = m_history.Keep(ProjectHeadBytes(m_project), [&](const UndoHistory::Sink& sink) {
+            EmitScenarioBytes(m_project, UndoHistory::kChunkBytes, sink);
+        });
         if (const CReceptorMgr* m = m_project.Model())
             for (const auto& r : m->m_receptors) step.labels.emplace_back(r->m_ID, r->m_label);
     });

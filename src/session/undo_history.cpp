@@ -1,7 +1,6 @@
 #include "session/undo_history.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 
 namespace ks {
@@ -16,25 +15,33 @@ std::vector<std::uint8_t> KeptImage::Whole() const {
     return out;
 }
 
-KeptImage UndoHistory::Keep(std::vector<std::uint8_t> bytes, std::size_t scenariosAt) {
+KeptImage UndoHistory::Keep(std::vector<std::uint8_t> head, const std::function<void(const Sink&)>& scenarios) {
     KeptImage image;
-    scenariosAt = std::min(scenariosAt, bytes.size());
-    const std::uint8_t* data = bytes.data();
-    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> chunks;
-    for (std::size_t at = scenariosAt, i = 0; at < bytes.size(); at += kChunkBytes, ++i) {
-        const std::size_t n = std::min(kChunkBytes, bytes.size() - at);
-        if (i < m_lastChunks.size() && m_lastChunks[i]->size() == n &&
-            std::memcmp(m_lastChunks[i]->data(), data + at, n) == 0) {
+    image.head = std::move(head);
+    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>& chunks = image.chunks;
+    std::vector<std::uint8_t> pending;
+    pending.reserve(kChunkBytes);
+    // A full (or the last) chunk: the one kept last at its place when equal, else its own.
+    auto settle = [&] {
+        const std::size_t i = chunks.size();
+        if (i < m_lastChunks.size() && *m_lastChunks[i] == pending)
             chunks.push_back(m_lastChunks[i]);
-        } else {
-            chunks.push_back(std::make_shared<const std::vector<std::uint8_t>>(data + at, data + at + n));
+        else
+            chunks.push_back(std::make_shared<const std::vector<std::uint8_t>>(pending));
+        pending.clear();
+    };
+    scenarios([&](const std::uint8_t* data, std::size_t n) {
+        while (n > 0) {
+            const std::size_t take = std::min(n, kChunkBytes - pending.size());
+            pending.insert(pending.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (pending.size() == kChunkBytes) settle();
         }
-    }
-    bytes.resize(scenariosAt);
-    bytes.shrink_to_fit();
-    image.head = std::move(bytes);
-    image.chunks = chunks;
-    m_lastChunks = std::move(chunks);
+        return true;
+    });
+    if (!pending.empty()) settle();
+    m_lastChunks = chunks;
     return image;
 }
 

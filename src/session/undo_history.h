@@ -6,6 +6,7 @@
 // scenarios once.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,9 +35,13 @@ public:
     static constexpr std::size_t kSteps = 50;
     static constexpr std::size_t kChunkBytes = 64 * 1024;
 
-    // Keeps `bytes` (a project file whose scenarios begin at `scenariosAt`),
-    // sharing each chunk equal to the one at its place in the image kept last.
-    KeptImage Keep(std::vector<std::uint8_t> bytes, std::size_t scenariosAt);
+    // Takes pieces of bytes of any size; true to go on.
+    using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
+    // Keeps a project file given as the bytes before its scenarios and the
+    // scenarios' bytes, which `scenarios` gives to its sink in pieces (never
+    // all at once), sharing each chunk equal to the one at its place in the
+    // image kept last.
+    KeptImage Keep(std::vector<std::uint8_t> head, const std::function<void(const Sink&)>& scenarios);
 
     // A new edit: onto the undo steps (the oldest beyond kSteps goes); nothing to redo.
     void Push(UndoStep step);
