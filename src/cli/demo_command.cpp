@@ -117,7 +117,7 @@ int Demo(const std::string& requestedDir) {
     const std::string project = dir + "/fruit_sorting.ksm", runtime = dir + "/fruit_sorting.ksr";
     FileResult header;
     const FileResult exported = session.ExportRuntime(runtime, &header);
-    for (const FileResult& r : {session.SaveTo(project, session.Image()), header, exported,
+    for (const FileResult& r : {session.Save(project), header, exported,
                                 session.ExportCSource(dir, "kestrine")})
         if (!r.ok) return Fail("demo", r.message);
     std::printf("demo: wrote %s, %s, inputsoutputs.h and kestrine_net.c/.h\n", project.c_str(), runtime.c_str());

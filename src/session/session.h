@@ -174,6 +174,9 @@ public:
     // itself; a caller asks it before a dialog whose result would be refused.
     bool RefusedDuringRun();
     PanelFigures Figures();
+    // Only the simulation (on this thread) counts them: read without the lock,
+    // so a paint never waits for a training cycle.
+    std::int32_t SimulationTicks() const { return m_project.m_iSimulationTicks; }
 
     // ---- scenarios and simulation
     // A scenario of the inputs as they are, with this action's output as target.
@@ -246,7 +249,9 @@ public:
     void OpenLoaded(CProject& fresh, const std::string& path, bool scored = false);
     // The bytes a save writes now.
     std::vector<std::uint8_t> Image();
-    FileResult SaveTo(const std::string& path, const std::vector<std::uint8_t>& image);
+    // Writes the project as it is now, its scenarios a chunk at a time (a
+    // run waits meanwhile): a big project is never held twice.
+    FileResult Save(const std::string& path);
     // inputsoutputs.h and the runtime file into the runtime file's folder.
     FileResult ExportRuntime(const std::string& path, FileResult* header = nullptr);
     // The network as C source in `folder`. Float and fixed point are checked

@@ -82,9 +82,9 @@ std::vector<std::uint8_t> CSession::Image() {
     return m_runner.Locked([&] { return ProjectBytes(m_project); });
 }
 
-FileResult CSession::SaveTo(const std::string& path, const std::vector<std::uint8_t>& image) {
-    if (std::string why = TooLargeToRead(path, image.size()); !why.empty()) return {false, why, {}};
-    return WriteFileAtomically(path, image);
+FileResult CSession::Save(const std::string& path) {
+    if (!m_project.m_bOpen) return {false, msg::kNothingToSave, {}};
+    return m_runner.Locked([&] { return SaveProjectFile(path, m_project); });
 }
 
 FileResult CSession::ExportRuntime(const std::string& path, FileResult* header) {

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 
 #include "files/c_export.h"
 #include "files/messages.h"
@@ -35,6 +38,8 @@
 namespace ks {
 
 namespace {
+
+constexpr int kTrainingTickMs = 50;  // the shortest period of the training figures
 
 // The client area paints the background, the two bands and the status strip.
 class ClientArea : public QWidget {
@@ -95,7 +100,7 @@ private:
         CProject& project = m_window.Project();
         const QString texts[5] = {
             QString("  %1").arg(QString::fromStdString(project.m_name)),
-            QString::asprintf("  Sim Tick: %d", m_window.Session().Figures().simulationTicks),
+            QString::asprintf("  Sim Tick: %d", m_window.Session().SimulationTicks()),
             StripMiddleText(),
             QString::asprintf("  Receptors: %d", project.m_iReceptorCount),
             QString::asprintf("  Connections: %d", project.m_iConnectionCount),
@@ -229,7 +234,7 @@ CVeltrinoDlg::CVeltrinoDlg(ISettingsStore* settings, IPrompt* prompt, QWidget* p
     connect(&m_simulationTimer, &QTimer::timeout, this, [this] { StepSimulation(); });
     connect(&m_trainingTimer, &QTimer::timeout, this, [this] { OnTrainingTimer(); });
     m_simulationTimer.setInterval(50);
-    m_trainingTimer.setInterval(50);
+    m_trainingTimer.setInterval(kTrainingTickMs);
 
     // Below this the model view, the list and the Controls column no longer fit side by side.
     setMinimumSize(960, 500);  // a 1024 by 600 screen holds the whole window
@@ -519,7 +524,7 @@ void CVeltrinoDlg::OnStartStopLearning() {
         AfterTraining();
     } else if (r > 0) {
         RefreshPanels();
-        m_trainingTimer.start();
+        m_trainingTimer.start(kTrainingTickMs);
     } else if (starting) {
         m_listModel->SetLiveScores(nullptr);
     }
@@ -527,6 +532,14 @@ void CVeltrinoDlg::OnStartStopLearning() {
 
 void CVeltrinoDlg::OnTrainingTimer() {
     if (m_runner->IsRunning()) {
+        // A tick waits for the cycle it shows. On a big project that is most
+        // of a 50 ms period: the next tick comes after twice what this one
+        // took, so the window (and a screen reader asking it) always has time.
+        QElapsedTimer took;
+        took.start();
+        const auto next = qScopeGuard([&] {
+            m_trainingTimer.setInterval(static_cast<int>(std::clamp<qint64>(2 * took.elapsed(), kTrainingTickMs, 1000)));
+        });
         // The fields and the picture of one cycle: the view renders while the figures are copied.
         m_runner->Snapshot(m_snapshot, [&] { m_view->RenderHeld(); });
         m_panel->Show(m_panel->learned, QString::number(m_snapshot.learned));

@@ -242,7 +242,6 @@ private:
     QString m_fileTitle;   // the file last opened or saved as, without extension
     QString m_filePath;    // that file's full path: what Save As offers
     QString m_startDir;    // the working directory at start-up
-    std::vector<std::uint8_t> ProjectImage();
 };
 
 }  // namespace ks

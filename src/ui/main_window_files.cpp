@@ -49,8 +49,7 @@ bool CVeltrinoDlg::SaveProjectAs() {
 }
 
 bool CVeltrinoDlg::SaveProjectTo(const QString& path) {
-    std::vector<std::uint8_t> image = ProjectImage();
-    const FileResult r = m_session->SaveTo(path.toStdString(), image);
+    const FileResult r = m_session->Save(path.toStdString());
     if (!r.ok) {
         m_prompt->Notify(r.message);
         return false;
@@ -118,7 +117,6 @@ void CVeltrinoDlg::ShowTitle() {
     setWindowModified(m_project.m_bOpen && m_session->Modified());
 }
 
-std::vector<std::uint8_t> CVeltrinoDlg::ProjectImage() { return m_session->Image(); }
 
 bool CVeltrinoDlg::HasUnsavedChanges() { return m_session->Modified(); }
 

@@ -1,6 +1,10 @@
 // The desktop app driven offscreen: layout, lists, page enabling, gestures,
 // the anti-aliased primitives and a whole training run through the timer.
 #include <QDir>
+#include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -327,6 +331,27 @@ private slots:
         QVERIFY(!w.TrainPage().holdOut->isEnabled());  // the split cannot change under a run
         QVERIFY(w.TrainPage().startStop->isEnabled());
         Shot(w, "training");
+        // A long cycle (a big project's): the status strip paints without
+        // waiting for it, and the tick that waits for it puts the next one
+        // off by twice as long, so the window keeps time for the user.
+        std::atomic<bool> held{false};
+        std::thread cycle([&] {
+            w.Runner().Locked([&] {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        });
+        while (!held) std::this_thread::yield();
+        QElapsedTimer took;
+        took.start();
+        w.Client().grab();  // painted now, whatever the platform's update policy
+        QVERIFY2(took.elapsed() < 150, qPrintable(QString::number(took.elapsed())));
+        took.restart();
+        w.OnTrainingTimer();
+        const qint64 tick = took.elapsed();
+        cycle.join();
+        QVERIFY(tick >= 100);
+        QVERIFY(w.TrainingTimer().interval() >= std::min<qint64>(1000, 2 * tick - 20));
         w.TrainPage().startStop->click();
         QVERIFY(!w.TrainingTimer().isActive());
         QVERIFY(w.TrainPage().createScenarios->isEnabled());
