@@ -86,6 +86,12 @@ FileResult LoadProjectFile(const std::string& path, CProject& project);
 FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgress* progress = nullptr);
 // The same, the file read whole first.
 FileResult ReadProjectFileWhole(const std::string& path, CProject& fresh, LoadProgress* progress = nullptr);
+// The same from a file held as the bytes before its scenarios (exactly) and
+// the scenarios' bytes in pieces one after another, never joined whole;
+// `name` stands for the file in a refusal.
+FileResult ReadProjectPieces(const std::vector<std::uint8_t>& head,
+                             const std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>& pieces,
+                             const std::string& name, CProject& fresh);
 void InstallLoaded(CProject& fresh, const std::string& path, CProject& project);
 // The same from bytes a save wrote; `name` stands for the file in messages
 // and becomes the project's name.

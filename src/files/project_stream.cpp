@@ -28,12 +28,20 @@ bool ReadAt(int fd, std::uint8_t* out, std::size_t n, std::uint64_t at) {
     return true;
 }
 
+// Bytes of a project file by their place in it, however they are held.
+class IByteWindow {
+public:
+    virtual ~IByteWindow() = default;
+    // The n bytes at `at`, or null where they cannot be had (past the end, a read error).
+    virtual const std::uint8_t* At(std::uint64_t at, std::size_t n) = 0;
+};
+
 // Reads a file from a position onwards through a buffer of its own size.
-class CFileWindow {
+class CFileWindow : public IByteWindow {
 public:
     CFileWindow(int fd, std::uint64_t size) : m_fd(fd), m_size(size), m_buffer(std::size_t{1} << 20) {}
-    // The n bytes at `at` (n at most the buffer's size), or null past the end or on a read error.
-    const std::uint8_t* At(std::uint64_t at, std::size_t n) {
+    // n at most the buffer's size.
+    const std::uint8_t* At(std::uint64_t at, std::size_t n) override {
         if (at > m_size || n > m_size - at) return nullptr;
         if (at < m_start || at + n > m_start + m_filled) {
             m_start = at;
@@ -53,11 +61,47 @@ private:
     std::vector<std::uint8_t> m_buffer;
 };
 
+// A file held as the bytes before its scenarios and the scenarios' bytes in
+// pieces one after another: a range within a piece is read where it lies,
+// one across pieces is copied together.
+class CPieceWindow : public IByteWindow {
+public:
+    CPieceWindow(const std::vector<std::uint8_t>& head, const std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>& pieces)
+        : m_head(head), m_pieces(pieces) {
+        std::uint64_t at = head.size();
+        for (const auto& p : pieces) {
+            m_starts.push_back(at);
+            at += p->size();
+        }
+        m_size = at;
+    }
+    std::uint64_t Size() const { return m_size; }
+    const std::uint8_t* At(std::uint64_t at, std::size_t n) override {
+        if (at > m_size || n > m_size - at || at < m_head.size()) return nullptr;
+        std::size_t i = static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+        std::uint64_t offset = at - m_starts[i];
+        if (offset + n <= m_pieces[i]->size()) return m_pieces[i]->data() + offset;
+        m_joined.clear();
+        for (; m_joined.size() < n; ++i, offset = 0) {
+            const std::size_t take = std::min<std::size_t>(n - m_joined.size(), m_pieces[i]->size() - offset);
+            m_joined.insert(m_joined.end(), m_pieces[i]->data() + offset, m_pieces[i]->data() + offset + take);
+        }
+        return m_joined.data();
+    }
+
+private:
+    const std::vector<std::uint8_t>& m_head;
+    const std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>& m_pieces;
+    std::vector<std::uint64_t> m_starts;
+    std::uint64_t m_size = 0;
+    std::vector<std::uint8_t> m_joined;
+};
+
 // Walks the scenarios from `at` (their manager's header) to the end of the
 // file, each by the count of stored values in its header: `record(pos,
 // bytes, index)` is told where each lies. False where they do not fill the
 // file exactly or `record` says no.
-bool WalkScenarios(CFileWindow& file, std::uint64_t at, std::uint64_t size, std::int32_t& id, std::int32_t& count,
+bool WalkScenarios(IByteWindow& file, std::uint64_t at, std::uint64_t size, std::int32_t& id, std::int32_t& count,
                    const std::function<bool(std::uint64_t, std::size_t, std::int32_t)>& record) {
     const std::uint8_t* head = file.At(at, 12);
     if (!head) return false;
@@ -145,13 +189,13 @@ FileResult ReadProjectSummary(const std::string& path, CProject& fresh, ProjectS
     return {};
 }
 
-FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgress* progress) {
-    COpenedProject f;
-    if (FileResult r = Open(path, f); !r.ok) return r;
-    if (progress) progress->total = f.size;
-    CFileWindow file(f.fd, f.size);
+namespace {
+
+// Reads every scenario from `f.scenariosAt` to `f.size` into a new manager;
+// null when they do not fill the bytes exactly or the load was cancelled.
+std::unique_ptr<CScenarioMgr> ReadScenariosFrom(IByteWindow& file, COpenedProject& f, LoadProgress* progress,
+                                                bool& cancelled) {
     auto sm = std::make_unique<CScenarioMgr>(0, f.model.get());
-    bool cancelled = false;
     std::int32_t id = 0, count = 0;
     const bool whole = WalkScenarios(file, f.scenariosAt, f.size, id, count, [&](std::uint64_t pos, std::size_t bytes, std::int32_t i) {
         if (progress && i % 1024 == 0) {
@@ -163,11 +207,43 @@ FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgres
         ByteReader in(record, record ? bytes : 0);
         return record && ReadScenario(in, *sm, *f.model) && in.Remaining() == 0;
     });
-    if (cancelled) return {false, {}, {}};
-    if (!whole) return DamagedScenarios(path, f.scenariosAt);
+    if (!whole) return nullptr;
     sm->m_ID = id;
     sm->m_iOwnerModelID = f.model->m_ID;
+    return sm;
+}
+
+}  // namespace
+
+FileResult ReadProjectFile(const std::string& path, CProject& fresh, LoadProgress* progress) {
+    COpenedProject f;
+    if (FileResult r = Open(path, f); !r.ok) return r;
+    if (progress) progress->total = f.size;
+    CFileWindow file(f.fd, f.size);
+    bool cancelled = false;
+    std::unique_ptr<CScenarioMgr> sm = ReadScenariosFrom(file, f, progress, cancelled);
+    if (cancelled) return {false, {}, {}};
+    if (!sm) return DamagedScenarios(path, f.scenariosAt);
     if (progress) progress->done = f.size;
+    Finish(f, std::move(sm), fresh);
+    return {};
+}
+
+FileResult ReadProjectPieces(const std::vector<std::uint8_t>& head,
+                             const std::vector<std::shared_ptr<const std::vector<std::uint8_t>>>& pieces,
+                             const std::string& name, CProject& fresh) {
+    COpenedProject f;
+    CPieceWindow file(head, pieces);
+    f.size = file.Size();
+    CProject attempt;
+    ByteReader in(head.data(), head.size());
+    if (!ReadProjectHead(in, attempt, f.model)) return NotAReadableProject(name, in.Problem(), in.FailedAt());
+    f.scenariosAt = in.Offset();
+    if (f.scenariosAt != head.size()) return NotAReadableProject(name, "the scenarios do not begin where they should", f.scenariosAt);
+    f.head.TakeLoaded(attempt);
+    bool cancelled = false;
+    std::unique_ptr<CScenarioMgr> sm = ReadScenariosFrom(file, f, nullptr, cancelled);
+    if (!sm) return NotAReadableProject(name, "the scenarios do not fill the file", f.scenariosAt);
     Finish(f, std::move(sm), fresh);
     return {};
 }

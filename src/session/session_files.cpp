@@ -176,11 +176,13 @@ UndoStep CSession::Capture(const std::string& name) {
 }
 
 bool CSession::Restore(const UndoStep& step) {
-    const std::vector<std::uint8_t> image = step.image.Whole();
     const std::string name = m_project.m_name;
     const std::int32_t type = m_project.m_iProjectType;
     const std::string modelName = m_project.Model() ? m_project.Model()->m_name : std::string();
-    const FileResult r = m_runner.Locked([&] { return LoadProjectBytes(image, "undo", m_project); });
+    // Read from the step's pieces: a big project's image is never joined whole.
+    CProject fresh;
+    const FileResult r = ReadProjectPieces(step.image.head, step.image.chunks, "undo", fresh);
+    if (r.ok) m_runner.Locked([&] { InstallLoaded(fresh, "undo", m_project); });
     if (!r.ok) return false;
     m_lastRun = RunSummary{};  // it described the project as it was
     m_runner.Locked([&] {

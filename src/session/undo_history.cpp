@@ -5,16 +5,6 @@
 
 namespace ks {
 
-std::vector<std::uint8_t> KeptImage::Whole() const {
-    std::size_t size = head.size();
-    for (const auto& c : chunks) size += c->size();
-    std::vector<std::uint8_t> out;
-    out.reserve(size);
-    out.insert(out.end(), head.begin(), head.end());
-    for (const auto& c : chunks) out.insert(out.end(), c->begin(), c->end());
-    return out;
-}
-
 KeptImage UndoHistory::Keep(std::vector<std::uint8_t> head, const std::function<void(const Sink&)>& scenarios) {
     KeptImage image;
     image.head = std::move(head);

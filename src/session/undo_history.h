@@ -18,7 +18,6 @@ namespace ks {
 struct KeptImage {
     std::vector<std::uint8_t> head;
     std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> chunks;
-    std::vector<std::uint8_t> Whole() const;
 };
 
 // One edit that can be taken back: its name and the project before it.

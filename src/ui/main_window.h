@@ -190,8 +190,8 @@ protected:
 
 private:
     QString HelpBase() const;
-    // Reads a project file into `loaded`; for a big file also its image (see the thread).
-    FileResult ReadProjectShowingProgress(const std::string& path, CProject& loaded, std::vector<std::uint8_t>& image);
+    // Reads a project file into `loaded`; a big file on a thread that also scores it (`scored`).
+    FileResult ReadProjectShowingProgress(const std::string& path, CProject& loaded, bool& scored);
     // Opens an address with the system's handler, saying so when none can.
     void OpenPage(const QUrl& url);
     void ConnectScenarioList();

@@ -156,8 +156,7 @@ bool CVeltrinoDlg::NewOrOpenProject(int type) {
     return true;
 }
 
-FileResult CVeltrinoDlg::ReadProjectShowingProgress(const std::string& path, CProject& loaded,
-                                                    std::vector<std::uint8_t>& image) {
+FileResult CVeltrinoDlg::ReadProjectShowingProgress(const std::string& path, CProject& loaded, bool& scored) {
     // A small file is read at once; a big one on a thread of its own, while
     // the window stays drawn and says how far the reading is.
     std::error_code ec;
@@ -167,15 +166,13 @@ FileResult CVeltrinoDlg::ReadProjectShowingProgress(const std::string& path, CPr
     FileResult result;
     std::atomic<bool> finished{false};
     std::thread reader([&] {
-        // The thread also makes the image unsaved changes are measured
-        // against: the project as opening leaves it (installed, scored),
-        // which the window's own opening repeats exactly.
+        // The thread also scores the scenarios, as the window's own opening would.
         CProject fresh;
         result = ReadProjectFile(path, fresh, &progress);
         if (result.ok) {
             InstallLoaded(fresh, path, loaded);
             loaded.ScoreScenariosKeepingInputs();
-            image = ProjectBytes(loaded);
+            scored = true;
         }
         finished = true;
     });
@@ -205,8 +202,8 @@ FileResult CVeltrinoDlg::ReadProjectShowingProgress(const std::string& path, CPr
 bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
     StopActivity();
     CProject loaded;
-    std::vector<std::uint8_t> image;
-    const FileResult r = ReadProjectShowingProgress(path, loaded, image);
+    bool scored = false;
+    const FileResult r = ReadProjectShowingProgress(path, loaded, scored);
     if (!r.ok) {
         if (!r.message.empty()) m_prompt->Notify(r.message);  // empty: the user cancelled
         return false;
@@ -217,7 +214,7 @@ bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
         m_listTab = 2;
         m_listTabs->setCurrentIndex(2);
     }
-    m_session->OpenLoaded(loaded, path, !image.empty());
+    m_session->OpenLoaded(loaded, path, scored);
     m_fileTitle = QFileInfo(QString::fromStdString(path)).completeBaseName();
     m_filePath = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
     RememberProject(m_filePath, true);

@@ -234,6 +234,37 @@ TEST(ProjectFile, ReadingInPartsAgreesWithReadingWhole) {
     }
 }
 
+// A file held in pieces (as an undo step holds one) reads as the file does,
+// wherever the pieces are cut, records split between them included; a piece
+// missing is refused.
+TEST(ProjectFile, ReadingFromPiecesAgreesWithReadingTheFile) {
+    CProject p;
+    BuildRich(p);
+    TempDir dir;
+    const std::string path = dir.File("rich.ksm");
+    ASSERT_TRUE(SaveProjectFile(path, p).ok);
+    CProject file;
+    ASSERT_TRUE(ReadProjectFile(path, file).ok);
+    const std::vector<std::uint8_t> head = ProjectHeadBytes(p);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{1} << 16}) {
+        SCOPED_TRACE(size);
+        std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> pieces;
+        ASSERT_TRUE(EmitScenarioBytes(p, 1, [&](const std::uint8_t* data, std::size_t n) {
+            for (std::size_t at = 0; at < n; at += size)
+                pieces.push_back(std::make_shared<const std::vector<std::uint8_t>>(data + at, data + std::min(n, at + size)));
+            return true;
+        }));
+        CProject read;
+        const FileResult r = ReadProjectPieces(head, pieces, "undo", read);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(ProjectBytes(read), ProjectBytes(file));
+        pieces.pop_back();
+        CProject cut;
+        EXPECT_NE(ReadProjectPieces(head, pieces, "undo", cut).message.find("undo is not a readable project file"),
+                  std::string::npos);
+    }
+}
+
 TEST(ProjectFile, ReadingReportsProgressAndStopsWhenCancelled) {
     CProject p;
     test::BuildThreeClassProject(p);
