@@ -210,6 +210,7 @@ void AddScenarioRows(CProject& project, const ImportRowSource& source, std::size
     std::unordered_map<std::string, COutput*> outputs;  // lower-case name -> output
     std::int32_t id = 0;
     std::size_t r = 0;
+    std::vector<VARINFO> stored;
     source.each([&](const DataRow& row) {
         ++id;  // scenario IDs count the data rows of the file
         if (!keep[r++]) return;
@@ -234,7 +235,7 @@ void AddScenarioRows(CProject& project, const ImportRowSource& source, std::size
         s->m_pModel = model;
         s->m_iTargetID = output->m_iActionReceptorID;
 
-        s->m_inputs.reserve(lastColumn - firstInput);
+        stored.clear();
         for (std::size_t c = firstInput; c < lastColumn; ++c) {
             ImportColumn& col = columns[c];
             CVariable* v = col.input;
@@ -252,8 +253,9 @@ void AddScenarioRows(CProject& project, const ImportRowSource& source, std::size
                     v->SetRange(std::min(v->m_dMin, value), std::max(v->m_dMax, value));
                 col.ranged = true;
             }
-            s->m_inputs.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, value});
+            stored.push_back({v->m_iAttachedReceptorID, 0, v->m_ID, v->m_dMin, v->m_dMax, value});
         }
+        s->m_inputs.Assign(stored);
         sm->ShareSlots(s);
     });
 }

@@ -459,14 +459,16 @@ bool ReadScenario(ByteReader& in, CScenarioMgr& sm, const CReceptorMgr& m) {
     Trace("LOADING: TargetID: %d about to be set.", s->m_iTargetID);
     s->m_pTarget = m.FindReceptor(s->m_iTargetID);
     if (!CheckCount(in, values, kVarInfoRecordSize, "stored input values", in.Offset() - 16)) return false;
-    s->m_inputs.reserve(static_cast<std::size_t>(values));
+    thread_local std::vector<VARINFO> records;  // reused: a million scenarios, one buffer
+    records.clear();
     for (std::int32_t k = 0; k < values; ++k) {
         ByteReader r = in.Record(kVarInfoRecordSize);
         if (!in.Ok()) return false;
         using namespace varinfo_record;
-        s->m_inputs.push_back({r.I32At(kReceptorID), r.I32At(kConstant), r.I32At(kVariableID), r.F64At(kMinimum),
-                               r.F64At(kMaximum), r.F64At(kValue)});
+        records.push_back({r.I32At(kReceptorID), r.I32At(kConstant), r.I32At(kVariableID), r.F64At(kMinimum),
+                           r.F64At(kMaximum), r.F64At(kValue)});
     }
+    s->m_inputs.Assign(records);
     sm.ShareSlots(s);
     return in.Ok();
 }

@@ -97,6 +97,16 @@ public:
         Own().push_back({v.receptorID, v.constant, v.variableID, v.minimum, v.maximum});
     }
     void reserve(std::size_t n) { Own().reserve(n); }
+    // All the records at once (a scenario read or imported): one allocation
+    // for the values instead of one at every doubling.
+    void Assign(const std::vector<VARINFO>& records) {
+        auto fed = std::make_shared<Slots>();  // not "slots": a macro where Qt is included
+        fed->reserve(records.size());
+        for (const VARINFO& v : records) fed->push_back({v.receptorID, v.constant, v.variableID, v.minimum, v.maximum});
+        m_values = records.empty() ? nullptr : std::make_unique_for_overwrite<double[]>(std::bit_ceil(records.size()));
+        for (std::size_t k = 0; k < records.size(); ++k) m_values[k] = records[k].value;
+        m_slots = std::move(fed);
+    }
     void clear() {
         m_slots.reset();
         m_values.reset();

@@ -27,6 +27,13 @@ TEST(ScenarioValues, GrowsAndShrinksKeepingEveryRecord) {
     v.push_back({7, 0, 7, 0.0, 1.0, 9.0});  // room again after shrinking
     EXPECT_EQ(v.back().value, 9.0);
     EXPECT_EQ(v[23].value, 34.5);
+    // Given all at once, then grown one by one.
+    std::vector<VARINFO> records;
+    for (int n = 0; n < 5; ++n) records.push_back({n, 0, n, 0.0, 1.0, n + 0.25});
+    v.Assign(records);
+    for (int n = 5; n < 40; ++n) v.push_back({n, 0, n, 0.0, 1.0, n + 0.25});
+    ASSERT_EQ(v.size(), 40u);
+    for (std::size_t k = 0; k < v.size(); ++k) EXPECT_EQ(v[k].value, static_cast<double>(k) + 0.25);
 }
 
 TEST(ScenarioValues, AlikeScenariosShareAndStayTheirOwn) {
