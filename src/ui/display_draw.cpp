@@ -10,6 +10,7 @@
 #include "model/project.h"
 #include "model/text.h"
 #include "ui/display.h"
+#include "ui/view_words.h"
 #include "ui/ui_messages.h"
 
 namespace ks {
@@ -200,7 +201,7 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
     const QColor lines = ToQColor(m.m_colours[kSlotLines]);
     p.setPen(ToQColor(m.m_colours[kSlotText]));
     if (pictureMode) {
-        const QRect r = Q(m.m_rect).translated(off);
+        const QRect r = PictureRect(*m_project, m_zoom);
         QImage picture = m_pictures[state == -1 ? 0 : state == 0 ? 1 : 2].convertToFormat(QImage::Format_ARGB32);
         for (int iy = 0; iy < picture.height(); ++iy)
             for (int ix = 0; ix < picture.width(); ++ix)
@@ -456,8 +457,7 @@ void CDisplay::DrawPalette(QPainter& p) {
 void CDisplay::DrawOverlay(QPainter& p) {
     CReceptorMgr& m = *m_project->Model();
     const CScenarioMgr& sm = *m_project->Scenarios();
-    const QPoint off(m_project->m_viewOffset.x, m_project->m_viewOffset.y);
-    const QRect net = Q(m.m_rect).translated(off);
+    const QRect net = PictureRect(*m_project, m_zoom);
     const QRect chart = net.adjusted(20, 4, -18, -4);
     const QRect bar(net.left() + 12, net.top() + 16, 6, net.height() - 32);
     const int n = sm.Count();

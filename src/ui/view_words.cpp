@@ -2,6 +2,9 @@
 
 #include <QSize>
 #include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "model/project.h"
 
@@ -48,6 +51,25 @@ const ViewTile* ViewWords::Find(std::int64_t key) const {
     return nullptr;
 }
 
+QRect PictureRect(const CProject& project, double zoom) {
+    const CReceptorMgr* m = project.Model();
+    if (!m) return {};
+    const QRect picture = Q(m->m_rect);
+    const QPoint offset(project.m_viewOffset.x, project.m_viewOffset.y);
+    if (zoom == 1.0 || m->m_receptors.empty()) return picture.translated(offset);
+    double left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (const auto& r : m->m_receptors) {
+        left = std::min<double>(left, r->m_pos.x);
+        top = std::min<double>(top, r->m_pos.y);
+        right = std::max<double>(right, r->m_pos.x + r->m_iSize);
+        bottom = std::max<double>(bottom, r->m_pos.y + r->m_iSize);
+    }
+    QRect placed = picture;
+    placed.moveCenter(offset + QPoint(static_cast<int>(std::lround((left + right) / 2.0 * zoom)),
+                                      static_cast<int>(std::lround((top + bottom) / 2.0 * zoom))));
+    return placed;
+}
+
 ViewWords DescribeView(const CProject& project, QSize size, int barHeight, int focusPart, int focusIndex, double zoom) {
     ViewWords w;
     w.partRects[kPartInputs] = QRect(0, 0, size.width(), barHeight);
@@ -75,7 +97,7 @@ ViewWords DescribeView(const CProject& project, QSize size, int barHeight, int f
     if (const CReceptorMgr* m = project.Model()) {
         if (const CReceptor* winner = m->DisplayWinner()) decision = winner->m_pOutput;
         // Drawn as one picture in model view: every receptor is somewhere inside it.
-        const QRect picture = Q(m->m_rect);
+        const QRect picture = PictureRect(project, zoom);
         const QPoint offset(project.m_viewOffset.x, project.m_viewOffset.y);
         int ordinal[5] = {};
         for (const auto& r : m->m_receptors) {

@@ -29,6 +29,7 @@
 #include "support/recording_prompt.h"
 #include "support/temp_dir.h"
 #include "ui/ui_support.h"
+#include "ui/view_words.h"
 #include "session/session.h"
 #include <QLabel>
 #include <QLineSeries>
@@ -221,6 +222,20 @@ private slots:
         // Ctrl+0 shows it whole again.
         view.FitNetwork(true);
         QCOMPARE(view.Zoom(), before);
+        // Its picture (model view) stands in the middle between the bars, not
+        // where the offset of the network shown whole would put it.
+        w.BuildPage().modelView->click();
+        QVERIFY(p.m_bModelView);
+        QVERIFY(view.Zoom() < 1.0);
+        const QRect picture = PictureRect(p, view.Zoom());
+        QVERIFY(between.contains(picture));
+        QVERIFY((picture.center() - between.center()).manhattanLength() < 20);
+        view.Draw();
+        const QImage shown = view.grab().toImage();
+        int drawn = 0;
+        for (int y = picture.top(); y <= picture.bottom(); ++y)
+            for (int x = picture.left(); x <= picture.right(); ++x) drawn += shown.pixel(x, y) != qRgb(255, 255, 255);
+        QVERIFY2(drawn > picture.width() * picture.height() / 4, qPrintable(QString::number(drawn)));
     }
 
     void gestures() {
