@@ -336,7 +336,8 @@ std::string TimeEpochs(const DataSet& set, CDataImport& import, const Scaled& ca
 
 // One decision of the float and fixed-point exports of the network without
 // and with a bias receptor per processor and action (its link folded into the
-// sums), and FANN's fann_run (whose units have biases), interleaved.
+// sums), FANN's fann_run (whose units have biases), and the runtime library
+// without and with the bias receptors, interleaved.
 std::string TimeBiasedDecisions(const DataSet& set, CDataImport& import, CProject& plain, const Scaled& cases,
                                 const std::string& dir, int inputs, int hidden, int outputs) {
     SeedRandom(1);
@@ -368,14 +369,31 @@ std::string TimeBiasedDecisions(const DataSet& set, CDataImport& import, CProjec
         }
     std::vector<std::vector<float>> in = cases.scaled;
     fann* ann = AddFannRun(timings, in, k, inputs, hidden, outputs);
+    std::vector<ksr_model*> runtimes;
+    for (CProject* p : {&plain, &biased}) {
+        ByteWriter w;
+        WriteProject(w, *p, true);
+        ksr_model* rt = nullptr;
+        ksr_load_memory(w.Bytes().data(), w.Size(), &rt, nullptr);
+        runtimes.push_back(rt);
+        timings.push_back({[&, rt] {
+            const auto& raw = cases.raw[k++ % cases.raw.size()];
+            if (!rt) return;
+            ksr_set_inputs(rt, raw.data(), static_cast<int>(raw.size()));
+            volatile int d = ksr_decide(rt);
+            (void)d;
+        }, 1});
+    }
     std::vector<std::vector<double>> all;
     const std::vector<double> ns = InterleavedNs(timings, 20000 / (1 + inputs * hidden / 100) + 640, &all);
     fann_destroy(ann);
+    for (ksr_model* rt : runtimes) ksr_free(rt);
     for (void* h : handles)
         if (h) dlclose(h);
     std::string line = Format("%-22s %-9s", set.name.c_str(), Format("%d-%d-%d", inputs, hidden, outputs).c_str());
     for (const auto& v : all) line += Format(" %-18s", Format("%.0f (%.0f..%.0f)", v[v.size() / 2], v.front(), v.back()).c_str());
-    return line + Format(" %6.2f %6.2f %6.2f %6.2f", ns[1] / ns[0], ns[3] / ns[2], ns[1] / ns[4], ns[3] / ns[4]);
+    return line + Format(" %6.2f %6.2f %6.2f %6.2f %6.2f", ns[1] / ns[0], ns[3] / ns[2], ns[1] / ns[4], ns[3] / ns[4],
+                         ns[6] / ns[5]);
 }
 
 // Explaining one case (each input's contribution against every case as the
@@ -575,9 +593,11 @@ int main(int argc, char** argv) {
     for (const std::string& r : epochRows) std::printf("%s\n", r.c_str());
     std::printf("\nOne decision with bias receptors, nanoseconds (median of 7 interleaved rounds, min..max): the float\n"
                 "and fixed-point C exports of the network without and with a bias receptor per processor and action,\n"
-                "FANN's fann_run; then with/without biases (float, fixed) and with biases / FANN (float, fixed)\n");
-    std::printf("%-22s %-9s %-18s %-18s %-18s %-18s %-18s %6s %6s %6s %6s\n", "data set", "network", "float C", "float +bias",
-                "fixed C", "fixed +bias", "FANN", "fl b/-", "fx b/-", "fl/FANN", "fx/FANN");
+                "FANN's fann_run, the runtime library without and with them; then with/without biases (float,\n"
+                "fixed), with biases / FANN (float, fixed) and with/without biases (runtime library)\n");
+    std::printf("%-22s %-9s %-18s %-18s %-18s %-18s %-18s %-18s %-18s %6s %6s %6s %6s %6s\n", "data set", "network", "float C",
+                "float +bias", "fixed C", "fixed +bias", "FANN", "runtime", "runtime +bias", "fl b/-", "fx b/-", "fl/FANN",
+                "fx/FANN", "rt b/-");
     for (const std::string& r : biasRows) std::printf("%s\n", r.c_str());
     std::printf("\nExplaining one case against every case (contributions, exact up to 13 inputs, else sampled to a\n"
                 "standard error of 0.01; then the flips): seconds, median of 5 cases (min..max); one decision in ns;\n"
