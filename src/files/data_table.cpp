@@ -252,11 +252,10 @@ void CDataRows::ForEach(const std::function<void(const DataRow&)>& each) const {
 }
 
 void CDataRows::Walk(DataTable& t, const std::function<void(const DataRow&)>& each) const {
-    const bool noHeader = m_noHeader;
     Splitter split(m_text, t, m_decimalComma);
     std::vector<std::string> fields;
     std::size_t line = 0, blankLine = 0;
-    bool header = !noHeader, warnedWide = false;
+    bool header = !m_noHeader, warnedWide = false;
     std::vector<std::string> previous;
     bool blank = false;
     DataRow row;

@@ -226,12 +226,12 @@ void CProject::EvaluateAndShowWinner() {
 
 std::vector<double> ScenarioInputs(const CProject& p, const CScenario& s) {
     std::vector<double> values;
+    std::vector<std::int32_t> ids;
     for (const auto& v : p.m_inputs.m_items) {
-        double value = v->m_dValue;
-        for (const VARINFO& vi : s.m_inputs)
-            if (vi.variableID == v->m_ID) value = vi.value;
-        values.push_back(value);
+        values.push_back(v->m_dValue);
+        ids.push_back(v->m_ID);
     }
+    s.m_inputs.PutInOrder(ids, values);
     return values;
 }
 

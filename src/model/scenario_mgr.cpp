@@ -262,19 +262,21 @@ void CScenarioMgr::DeleteScenario(CScenario* s) {
 
 void CScenarioMgr::RemoveInputValues(const CVariable* variable) {
     if (!variable) return;
-    const CScenario* previous = nullptr;
-    for (const auto& s : m_scenarios) {
-        s->m_inputs.EraseIf([&](const VARINFO& vi) { return vi.variableID == variable->m_ID; });
-        // Shared again at once: a million scenarios never hold a copy each.
-        if (previous) s->m_inputs.ShareSlotsWith(previous->m_inputs);
-        previous = s.get();
-    }
+    EditEveryScenarioInputs([&](CScenarioValues& inputs) {
+        inputs.EraseIf([&](const VARINFO& vi) { return vi.variableID == variable->m_ID; });
+    });
 }
 
 void CScenarioMgr::AddInputValues(const VARINFO& stored) {
+    EditEveryScenarioInputs([&](CScenarioValues& inputs) { inputs.push_back(stored); });
+}
+
+template <class Edit>
+void CScenarioMgr::EditEveryScenarioInputs(Edit edit) {
     const CScenario* previous = nullptr;
     for (const auto& s : m_scenarios) {
-        s->m_inputs.push_back(stored);
+        edit(s->m_inputs);
+        // Shared again at once: a million scenarios never hold a copy each.
         if (previous) s->m_inputs.ShareSlotsWith(previous->m_inputs);
         previous = s.get();
     }

@@ -154,6 +154,10 @@ public:
     std::function<void(const CScenario*)> m_onScenarioDeleted;
 
 private:
+    // Changes every scenario's stored values alike, each sharing again with
+    // the one before as it goes.
+    template <class Edit>
+    void EditEveryScenarioInputs(Edit edit);
     std::int32_t SortKey(const CScenario& s, const ScenarioColumn* col, std::int32_t mode) const;
     void ScoreFromLearned(CScenario* s) const;
     void Forget(const CScenario* s);

@@ -83,6 +83,20 @@ public:
     double Value(std::size_t k) const { return m_values[k]; }
     void SetValue(std::size_t k, double value) { m_values[k] = value; }
     const Slot& SlotAt(std::size_t k) const { return (*m_slots)[k]; }
+    // Writes each stored value where its input stands in `variableIDs` (the
+    // inputs' order); `out`, one number per input, keeps the others. A later
+    // value for the same input wins, as applying the scenario does.
+    void PutInOrder(const std::vector<std::int32_t>& variableIDs, std::vector<double>& out) const {
+        const std::size_t n = variableIDs.size();
+        for (std::size_t k = 0; k < size(); ++k) {
+            const std::int32_t id = SlotAt(k).variableID;
+            // Stored in input order as a rule; searched otherwise.
+            std::size_t at = k < n && variableIDs[k] == id ? k : n;
+            for (std::size_t j = 0; at == n && j < n; ++j)
+                if (variableIDs[j] == id) at = j;
+            if (at < n) out[at] = m_values[k];
+        }
+    }
 
     void push_back(const VARINFO& v) {
         const std::size_t n = size();
@@ -96,7 +110,6 @@ public:
         m_values[n] = v.value;
         Own().push_back({v.receptorID, v.constant, v.variableID, v.minimum, v.maximum});
     }
-    void reserve(std::size_t n) { Own().reserve(n); }
     // All the records at once (a scenario read or imported): one allocation
     // for the values instead of one at every doubling.
     void Assign(const std::vector<VARINFO>& records) {

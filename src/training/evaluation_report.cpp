@@ -11,10 +11,6 @@ namespace {
 
 double Ratio(double a, double b) { return b > 0.0 ? a / b : 0.0; }
 
-}  // namespace
-
-namespace {
-
 std::int32_t TargetIndex(const CProject& p, const CScenario& s) {
     for (std::size_t o = 0; o < p.m_outputs.m_items.size(); ++o)
         if (p.m_outputs.m_items[o].get() == s.m_pTarget->m_pOutput) return static_cast<std::int32_t>(o);
@@ -42,17 +38,7 @@ CScenarioCaseList::CScenarioCaseList(const CProject& p, CaseSet which) {
 
 void CScenarioCaseList::Values(std::size_t i, std::vector<double>& out) const {
     out.assign(m_fallback.begin(), m_fallback.end());
-    const CScenarioValues& stored = m_entries[i].scenario->m_inputs;
-    const std::size_t n = m_inputIDs.size();
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        const std::int32_t id = stored.SlotAt(k).variableID;
-        // Stored in input order as a rule; searched otherwise. A later value
-        // for the same input wins, as the scenario applies them.
-        std::size_t at = k < n && m_inputIDs[k] == id ? k : n;
-        for (std::size_t j = 0; at == n && j < n; ++j)
-            if (m_inputIDs[j] == id) at = j;
-        if (at < n) out[at] = stored.Value(k);
-    }
+    m_entries[i].scenario->m_inputs.PutInOrder(m_inputIDs, out);
 }
 
 std::vector<TestCase> ScenarioCases(const CProject& p, CaseSet which) {
