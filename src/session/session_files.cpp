@@ -198,6 +198,7 @@ bool CSession::Restore(const UndoStep& step) {
     });
     Changed(kChangedProject | kChangedElements | kChangedLayout | kChangedNetwork | kChangedScenarios | kChangedTraining);
     m_state = step.state;  // the project is again as it was then: saved then, saved now
+    ToldModified();        // the change above told "modified" before the state was known
     return true;
 }
 

@@ -291,12 +291,17 @@ TEST_F(SessionTest, RefusedAndNoOpEditsLeaveNoUndoStep) {
 // Unsaved changes are counted, not compared: an edit makes them, Undo back to
 // the saved state takes them away, Redo makes them again.
 TEST_F(SessionTest, ModifiedFollowsEditsUndoAndRedo) {
+    // What the window's title is told last must be the state it ends in.
+    bool told = false;
+    session.onModified = [&] { told = session.Modified(); };
     session.MarkSaved();
     EXPECT_FALSE(session.Modified());
     ASSERT_TRUE(session.AddProcessor());
     EXPECT_TRUE(session.Modified());
+    EXPECT_TRUE(told);
     ASSERT_TRUE(session.Undo());
     EXPECT_FALSE(session.Modified());
+    EXPECT_FALSE(told);
     ASSERT_TRUE(session.Redo());
     EXPECT_TRUE(session.Modified());
     session.MarkSaved();
