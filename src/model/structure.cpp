@@ -1,6 +1,7 @@
 // Automatic assembly and the structure commands: inputs, outputs, processors,
 // biases, deletion of selected inputs and outputs, and alignment.
 #include <algorithm>
+#include <array>
 
 #include "model/numeric.h"
 #include "model/project.h"
@@ -212,24 +213,84 @@ std::int32_t CProject::RemoveSelectedOutputs() {
     return static_cast<std::int32_t>(selected.size());
 }
 
+namespace {
+constexpr std::int32_t kLinePitch = 64;       // between the lines of a kind too many for one
+constexpr std::int32_t kKindGap = 96;         // between the last line of a kind and the next kind
+constexpr double kReadableZoom = 0.75;        // one line each while the view shows them at least this large
+
+// Where the rows of each kind go: one line each (at the top, middle and
+// bottom of the view) or, when that would show them too small to read, the
+// line length that shows the whole network largest.
+struct RowPlan {
+    std::array<std::int32_t, 3> perLine{};  // the lines of a kind share its receptors evenly
+    std::array<std::int32_t, 3> pitch{};
+    std::array<std::int32_t, 3> firstY{};
+};
+
+RowPlan PlanRows(const std::array<std::int32_t, 3>& counts, std::int32_t height, std::int32_t top, std::int32_t width,
+                 std::int32_t wantedPitch) {
+    const std::int32_t most = std::max({counts[0], counts[1], counts[2], 1});
+    // Wider than the usual pitch only as far as a line still fits.
+    auto plan = [&](std::int32_t columns) {
+        RowPlan p{{}, {}, {top + 40, height / 2 + top - 12, top + height - 64}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::int32_t lines = std::max(1, (counts[k] + columns - 1) / columns);
+            p.perLine[k] = std::max(1, (counts[k] + lines - 1) / lines);
+            p.pitch[k] = std::max(kRowPitch, std::min(wantedPitch, width / p.perLine[k]));
+        }
+        if (columns >= most) return p;  // one line each, as always
+        std::int32_t below = INT32_MIN;  // the first y free under the kinds above
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::int32_t lines = (counts[k] + columns - 1) / columns;
+            if (lines == 0) continue;
+            const std::int32_t depth = (lines - 1) * kLinePitch;
+            const std::int32_t wanted = k == 0 ? p.firstY[k] : k == 1 ? p.firstY[k] - depth / 2 : p.firstY[k] - depth;
+            p.firstY[k] = below == INT32_MIN ? wanted : std::max(wanted, below);
+            below = p.firstY[k] + depth + kKindGap;
+        }
+        return p;
+    };
+    auto zoom = [&](const RowPlan& p) {
+        std::int32_t low = INT32_MAX, high = INT32_MIN, lineWidth = 24;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (counts[k] == 0) continue;
+            low = std::min(low, p.firstY[k]);
+            high = std::max(high, p.firstY[k] + (counts[k] - 1) / p.perLine[k] * kLinePitch + 24);
+            lineWidth = std::max(lineWidth, (p.perLine[k] - 1) * p.pitch[k] + 24);
+        }
+        return std::min({1.0, (width - 16.0) / lineWidth, (height - 24.0) / std::max(1, high - low)});
+    };
+    RowPlan best = plan(most);
+    if (zoom(best) >= kReadableZoom) return best;
+    double bestZoom = zoom(best);
+    for (std::int32_t columns = most - 1; columns >= 1; --columns)
+        if (const RowPlan p = plan(columns); zoom(p) > bestZoom) {
+            best = p;
+            bestZoom = zoom(p);
+        }
+    return best;
+}
+}  // namespace
+
 void CProject::AlignNetwork(std::int32_t height, std::int32_t top, std::int32_t left, std::int32_t width,
                             std::int32_t wantedPitch) {
     m_viewOffset = {0, 0};
     if (!m_pModel) return;
     CReceptorMgr& model = *m_pModel;
-    model.SetRowY(kSensor, top + 40);
-    model.SetRowY(kProcessor, height / 2 + top - 12);
-    model.SetRowY(kAction, top + height - 64);
-    for (std::int32_t kind : {kSensor, kProcessor, kAction}) {
+    const std::array<std::int32_t, 3> kinds{kSensor, kProcessor, kAction};
+    std::array<std::int32_t, 3> counts{};
+    for (std::size_t k = 0; k < 3; ++k) counts[k] = model.CountReceptors(kinds[k]);
+    const RowPlan plan = PlanRows(counts, height, top, width, wantedPitch);
+    for (std::size_t k = 0; k < 3; ++k) {
         model.ClearSelection();
-        const std::int32_t n = model.SelectKind(kind);
-        // Wider than the usual pitch only as far as the row still fits.
-        const std::int32_t pitch = std::max(kRowPitch, std::min(wantedPitch, width / std::max(n, 1)));
-        std::int32_t x = width / 2 - (n * pitch - 32) / 2 + left;
-        const auto& list = kind == kSensor ? model.Sensors() : kind == kProcessor ? model.Processors() : model.Actions();
-        for (CReceptor* r : list) {
-            r->Place(x, r->m_pos.y);
-            x += pitch;
+        model.SelectKind(kinds[k]);
+        const auto& list = kinds[k] == kSensor ? model.Sensors() : kinds[k] == kProcessor ? model.Processors() : model.Actions();
+        const std::int32_t n = static_cast<std::int32_t>(list.size());
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t line = i / plan.perLine[k], column = i % plan.perLine[k];
+            const std::int32_t inLine = std::min(plan.perLine[k], n - line * plan.perLine[k]);
+            list[static_cast<std::size_t>(i)]->Place(width / 2 - (inLine * plan.pitch[k] - 32) / 2 + left + column * plan.pitch[k],
+                                                     plan.firstY[k] + line * kLinePitch);
         }
     }
     // A bias receptor goes with its receiver, where adding it put it: left

@@ -181,6 +181,40 @@ TEST(Structure, AlignNetworkCentresRows) {
     }
 }
 
+// Dozens of inputs in one line would show a thin strip at a fifth of its
+// size: the rows wrap into lines that fill the view, each kind below the one
+// before, in the order of the rows, no receptor on another.
+TEST(Structure, AlignNetworkWrapsRowsTooLongToRead) {
+    CProject p;
+    BuildProject(p, 64, 10);
+    const std::int32_t height = 600, width = 900;
+    p.AlignNetwork(height, 60, 0, width);
+    const CReceptorMgr& m = *p.Model();
+    KRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    std::int32_t previousBottom = INT32_MIN;
+    for (const auto* row : {&m.Sensors(), &m.Processors(), &m.Actions()}) {
+        ASSERT_FALSE(row->empty());
+        std::int32_t top = INT32_MAX, bottom = INT32_MIN;
+        for (std::size_t i = 0; i < row->size(); ++i) {
+            const KPoint at = (*row)[i]->m_pos;
+            top = std::min(top, at.y);
+            bottom = std::max(bottom, at.y);
+            box = {std::min(box.left, at.x), std::min(box.top, at.y), std::max(box.right, at.x + 24),
+                   std::max(box.bottom, at.y + 24)};
+            if (i > 0) {  // reading order: along a line, then the next line down
+                const KPoint before = (*row)[i - 1]->m_pos;
+                EXPECT_TRUE(at.y > before.y || (at.y == before.y && at.x >= before.x + 56)) << i;
+            }
+        }
+        EXPECT_GT(top, previousBottom);
+        previousBottom = bottom;
+    }
+    EXPECT_LT(m.Sensors().back()->m_pos.y, m.Processors().front()->m_pos.y);
+    // Shown whole at three quarters of its size or more (one line each: 0.25).
+    EXPECT_GE(std::min((width - 16.0) / (box.right - box.left), (height - 24.0) / (box.bottom - box.top)), 0.75);
+    EXPECT_NEAR(box.left + box.right, width, 60);  // centred
+}
+
 TEST(Structure, DeletingSelectedOutputTakesItsActionAndScenarios) {
     CProject p;
     BuildProject(p, 1, 2);
