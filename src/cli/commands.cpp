@@ -28,7 +28,9 @@ namespace ks::cli {
 
 namespace {
 
-constexpr std::int32_t kViewWidth = 720;   // the largest model view
+// Imports lay the network out for the view of a window of the smallest size
+// that still shows it 420 pixels tall (Align All fits it to a larger view).
+constexpr std::int32_t kViewWidth = 720;
 constexpr std::int32_t kViewHeight = 420;
 
 }  // namespace

@@ -49,7 +49,7 @@ CDisplay::CDisplay(QWidget* parent) : QWidget(parent) {
     }();
     (void)factoryInstalled;
     m_a11y = std::make_unique<CViewAccessibility>(*this);
-    Resize(720 + 38, 420 + 50);
+    Resize(720, 420);
 }
 
 CDisplay::~CDisplay() { m_a11y.reset(); }
@@ -60,9 +60,8 @@ void CDisplay::Changed() {
     if (onEdited) onEdited();
 }
 
-void CDisplay::Resize(int clientWidth, int height) {
-    const int w = std::clamp(clientWidth - 38, 360, 720);
-    const int h = std::clamp(height - 50, 156, 420);
+void CDisplay::Resize(int width, int height) {
+    const int w = std::max(width, 360), h = std::max(height, 156);
     setGeometry(kCorner.x(), kCorner.y(), w, h);
     m_buffer = QImage(w, h, QImage::Format_RGB32);
     m_buffer.fill(Qt::white);
@@ -88,7 +87,7 @@ void CDisplay::Attach(CProject* project, CTrainingRunner* runner, IPrompt* promp
         m_project->m_inputs.m_iOffset = 100;
         m_project->m_outputs.m_iOffset = 100;
     }
-    Resize(width() + 38, height() + 50);
+    Resize(width(), height());
     BuildPalette();
 }
 

@@ -58,7 +58,7 @@ public:
     // The operations a gesture ends in go through the session.
     void SetSession(CSession* session) { m_session = session; }
     // Sizes the view from the window's client width and the given height.
-    void Resize(int clientWidth, int height);
+    void Resize(int width, int height);  // at least 360 by 156
     // Lays the bars out (centred: offsets that centre them) under the training lock.
     void LayoutBars(bool centre);
     // The same for a caller that holds the lock.

@@ -428,16 +428,20 @@ void CVeltrinoDlg::closeEvent(QCloseEvent* e) {
 
 void CVeltrinoDlg::LayoutControls() {
     const int W = m_client->width(), H = m_client->height();
-    // A low window keeps room for the list under the view (the view gives up
-    // height first; from 650 pixels up it is as tall as it gets).
-    m_view->Resize(W, m_collapsed ? 210 : H - 180);
+    m_layoutMode = W > 1340 ? 2 : 0;
+    // The view takes the width the pages leave (never less than 720 where the
+    // window has it) and up to three fifths of the height; a low window keeps
+    // room for the list under it (the view gives up height first).
+    const int pagesWidth = m_layoutMode == 2 ? 600 : 200, x = CDisplay::kCorner.x();
+    const int viewWidth = std::max(std::min(W - 38, 720), W - x - 11 - pagesWidth - 8);
+    const int viewHeight = std::max(std::min(H - 230, 420), std::min(H - 230, H * 3 / 5));
+    m_view->Resize(viewWidth, m_collapsed ? 160 : viewHeight);
     const QRect v = m_view->geometry();
     const int L = v.left(), R = v.right() + 1, B = v.bottom() + 1;
     m_listTabs->setGeometry(L + 160, B + 6, R - L - 184 - 124, 26);
     m_listFilter->setGeometry(R - 22 - 124, B + 6, 120, 24);
     m_collapse->setGeometry(R - 22, B + 6, 22, 22);
     m_list->setGeometry(L + 160, B + 30, R - L - 160, std::max(0, H - B - 54));
-    m_layoutMode = W > 1340 ? 2 : 0;
     const int pagesX = R + 11;
     m_toolTabs->setGeometry(pagesX, 30, 200, 26);
     const int pageTop = m_layoutMode == 2 ? 30 : 56;
@@ -486,7 +490,6 @@ void CVeltrinoDlg::ToggleCollapse() {
     m_collapse->setText(m_collapsed ? "v" : "^");
     m_collapse->setAccessibleName(m_collapsed ? "Expand the view" : "Collapse the view");
     m_view->m_bCollapsed = m_collapsed;
-    m_view->Resize(m_client->width(), m_collapsed ? 156 : m_client->height() - 180);
     LayoutControls();
     m_list->setFocus();
 }

@@ -79,7 +79,7 @@ class UiTest : public QObject {
     void Populate(CVeltrinoDlg& w) { test::Populate(w); }
 
 private slots:
-    void layoutModesAndViewClamping() {
+    void layoutModesAndViewGrowth() {
         test::Window t;
         auto& [store, prompt, files, w] = t;
         w.resize(1341, 700);
@@ -91,20 +91,25 @@ private slots:
         QCOMPARE(w.TrainPage().x(), 941);
         QCOMPARE(w.SimulatePage().x(), 1141);
         Shot(w, "wide");
-        w.resize(1340, 700);
-        QCoreApplication::processEvents();
-        QCOMPARE(w.LayoutMode(), 0);
-        QVERIFY(w.ToolTabs().isVisible());
-        QCOMPARE(w.View().geometry(), QRect(10, 30, 720, w.Client().height() - 50 > 420 ? 420 : w.Client().height() - 50));
-        w.resize(2400, 1400);
-        QCoreApplication::processEvents();
-        QCOMPARE(w.View().size(), QSize(720, 420));
+        // The view takes what the pages leave, and up to three fifths of the height.
+        for (const QSize size : {QSize(1340, 700), QSize(1100, 720), QSize(2400, 1400), QSize(1920, 1050)}) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            const int pagesRight = w.LayoutMode() == 2 ? w.SimulatePage().geometry().right() : w.BuildPage().geometry().right();
+            QCOMPARE(w.View().x(), 10);
+            QCOMPARE(pagesRight + 1 + 8, w.Client().width());
+            QCOMPARE(w.BuildPage().x(), w.View().geometry().right() + 1 + 11);
+            QCOMPARE(w.View().height(), std::max(420, w.Client().height() * 3 / 5));
+            QVERIFY(w.List().height() >= 100);
+        }
+        QVERIFY(w.View().width() > 1000);
         // The window keeps a size at which everything fits, on a 1024 by 600
         // screen too: the view gives up height so the list keeps room ...
         w.resize(200, 100);
         QCoreApplication::processEvents();
         QCOMPARE(w.size(), QSize(960, 500));
-        QCOMPARE(w.View().width(), 720);
+        QVERIFY(w.View().width() >= 720);
+        QVERIFY(w.BuildPage().geometry().right() < w.Client().width());
         QVERIFY(w.View().height() >= 200);
         QVERIFY(w.List().height() >= 100);
         QVERIFY(w.List().geometry().bottom() < w.Client().height() - 24);  // above the status strip
