@@ -28,8 +28,7 @@ namespace ks::cli {
 
 namespace {
 
-// Imports lay the network out for the view of a window of the smallest size
-// that still shows it 420 pixels tall (Align All fits it to a larger view).
+// The view an import lays the network out for (Align All fits it to the window's).
 constexpr std::int32_t kViewWidth = 720;
 constexpr std::int32_t kViewHeight = 420;
 
