@@ -62,6 +62,12 @@ void CDisplay::Changed() {
 
 void CDisplay::Resize(int width, int height) {
     const int w = std::max(width, 360), h = std::max(height, 156);
+    if (const int dx = (w - this->width()) / 2; m_project && dx != 0) {
+        // What the view shows stays in its middle as it grows or shrinks.
+        m_project->m_inputs.m_iOffset += dx;
+        m_project->m_outputs.m_iOffset += dx;
+        m_project->m_viewOffset.x += dx;
+    }
     setGeometry(kCorner.x(), kCorner.y(), w, h);
     m_buffer = QImage(w, h, QImage::Format_RGB32);
     m_buffer.fill(Qt::white);

@@ -103,6 +103,19 @@ private slots:
             QVERIFY(w.List().height() >= 100);
         }
         QVERIFY(w.View().width() > 1000);
+        // What the view shows keeps its place in the middle as the view grows.
+        Populate(w);
+        w.resize(1100, 720);
+        QCoreApplication::processEvents();
+        const int inputs = w.Project().m_inputs.m_iOffset, outputs = w.Project().m_outputs.m_iOffset;
+        const int network = w.Project().m_viewOffset.x, viewWidth = w.View().width();
+        w.resize(1300, 720);
+        QCoreApplication::processEvents();
+        const int half = (w.View().width() - viewWidth) / 2;
+        QCOMPARE(half, 100);
+        QCOMPARE(w.Project().m_inputs.m_iOffset, inputs + half);
+        QCOMPARE(w.Project().m_outputs.m_iOffset, outputs + half);
+        QCOMPARE(w.Project().m_viewOffset.x, network + half);
         // The window keeps a size at which everything fits, on a 1024 by 600
         // screen too: the view gives up height so the list keeps room ...
         w.resize(200, 100);
