@@ -296,7 +296,10 @@ int MeasureOnTarget(const ExportOptions& o, CProject& p, CNumberType type, bool 
     return kOk;
 }
 
-int Export(const ExportOptions& o) {
+namespace {
+
+// The options that cannot go together, or 0 (kOk) if they can.
+int ExportUsageError(const ExportOptions& o) {
     if (o.output.empty() && o.cSourceDir.empty() && o.onnx.empty() && o.arduinoDir.empty()) {
         std::fprintf(stderr, "kestrine-cli: usage: export needs -o FILE.ksr, --c-source DIR, --onnx FILE.onnx, "
                              "--arduino DIR or more\n");
@@ -318,87 +321,86 @@ int Export(const ExportOptions& o) {
         std::fprintf(stderr, "kestrine-cli: usage: --c-input fixed needs --c-type fixed (the others take inputs in their own type)\n");
         return kUsage;
     }
-    const CNumberType arduinoType = o.arduinoType == "float" ? CNumberType::Float
-                                    : o.arduinoType == "fixed" ? CNumberType::Fixed : CNumberType::Double;
-    if (!o.arduinoDir.empty())
-        if (const std::string why = ArduinoRefusal(arduinoType, o.arduinoInput == "fixed"); !why.empty())
-            return Report("cannot export " + o.file + " as an Arduino library: " + why);
-    if ((!o.cSourceDir.empty() || !o.arduinoDir.empty()) && !IsValidCPrefix(o.cPrefix))
-        return Report(Format(msg::kNotACPrefix, o.cPrefix.c_str()));
-    CProject p;
-    int code = kOk;
-    if (!Load(o.file, p, code)) return code;
-    if (!p.Model()) return Report("cannot export " + o.file + ": " + msg::kNoNetwork);
-    // Everything is checked and made before anything is written, and written
-    // all or nothing: a failed export leaves no part of itself behind.
-    std::vector<FileToWrite> files;
-    std::string headerPath, sizes;
-    int inputs = 0, outputs = 0;
-    if (!o.output.empty()) {
-        if (CheckOutput(o.output, OutputKind::Runtime, {o.file}, o.force) != kOk) return kFailed;
-        const auto slash = o.output.find_last_of('/');
-        headerPath = (slash == std::string::npos ? std::string() : o.output.substr(0, slash + 1)) + msg::kHeaderFileName;
-        if (CheckOutput(headerPath, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
-        const std::string header = BuildHeaderText(p, &inputs, &outputs);
-        files.push_back({headerPath, {header.begin(), header.end()}});
-        files.push_back({o.output, RuntimeBytes(p)});
+    return kOk;
+}
+
+CNumberType ArduinoType(const ExportOptions& o) {
+    return o.arduinoType == "float" ? CNumberType::Float : o.arduinoType == "fixed" ? CNumberType::Fixed : CNumberType::Double;
+}
+
+// The runtime file and the header beside it.
+int AddRuntimeFiles(const ExportOptions& o, CProject& p, std::vector<FileToWrite>& files, std::string& headerPath,
+                    int& inputs, int& outputs) {
+    if (CheckOutput(o.output, OutputKind::Runtime, {o.file}, o.force) != kOk) return kFailed;
+    const auto slash = o.output.find_last_of('/');
+    headerPath = (slash == std::string::npos ? std::string() : o.output.substr(0, slash + 1)) + msg::kHeaderFileName;
+    if (CheckOutput(headerPath, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
+    const std::string header = BuildHeaderText(p, &inputs, &outputs);
+    files.push_back({headerPath, {header.begin(), header.end()}});
+    files.push_back({o.output, RuntimeBytes(p)});
+    return kOk;
+}
+
+int AddCSourceFiles(const ExportOptions& o, CProject& p, std::vector<FileToWrite>& files, std::string& sizes) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.cSourceDir, ec);
+    if (!std::filesystem::is_directory(o.cSourceDir))
+        return Report("cannot create the folder " + o.cSourceDir + (ec ? ": " + ec.message() : std::string()));
+    const CNumberType type = o.cType == "float" ? CNumberType::Float : o.cType == "fixed" ? CNumberType::Fixed : CNumberType::Double;
+    const CheckedCSource checked = MakeCheckedCSource(p, type, o.cPrefix, o.verify, o.cInput == "fixed");
+    if (!checked.refusal.empty()) return Report("cannot export " + o.file + " as " + o.cType + " C source: " + checked.refusal);
+    for (const std::string& line : checked.lines) std::printf("%s\n", line.c_str());
+    if (!checked.agrees && !o.force)
+        return Report("nothing written: a scenario would be decided differently by the " + o.cType +
+                      " C source (--force writes it anyway)");
+    const CSource& c = checked.source;
+    sizes = checked.sizes;
+    if (!o.target.empty() && MeasureOnTarget(o, p, type, o.cInput == "fixed", checked) != kOk) return kFailed;
+    for (const auto& [name, text] : {std::pair{c.headerName, c.header}, std::pair{c.sourceName, c.source}}) {
+        const std::string path = o.cSourceDir + "/" + name;
+        if (CheckOutput(path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
+        files.push_back({path, {text.begin(), text.end()}});
     }
-    if (!o.cSourceDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.cSourceDir, ec);
-        if (!std::filesystem::is_directory(o.cSourceDir))
-            return Report("cannot create the folder " + o.cSourceDir + (ec ? ": " + ec.message() : std::string()));
-        const CNumberType type = o.cType == "float" ? CNumberType::Float : o.cType == "fixed" ? CNumberType::Fixed : CNumberType::Double;
-        const CheckedCSource checked = MakeCheckedCSource(p, type, o.cPrefix, o.verify, o.cInput == "fixed");
-        if (!checked.refusal.empty()) return Report("cannot export " + o.file + " as " + o.cType + " C source: " + checked.refusal);
-        for (const std::string& line : checked.lines) std::printf("%s\n", line.c_str());
-        if (!checked.agrees && !o.force)
-            return Report("nothing written: a scenario would be decided differently by the " + o.cType +
-                          " C source (--force writes it anyway)");
-        const CSource& c = checked.source;
-        sizes = checked.sizes;
-        if (!o.target.empty() && MeasureOnTarget(o, p, type, o.cInput == "fixed", checked) != kOk) return kFailed;
-        for (const auto& [name, text] : {std::pair{c.headerName, c.header}, std::pair{c.sourceName, c.source}}) {
-            const std::string path = o.cSourceDir + "/" + name;
-            if (CheckOutput(path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
-            files.push_back({path, {text.begin(), text.end()}});
-        }
+    return kOk;
+}
+
+int AddArduinoFiles(const ExportOptions& o, CProject& p, std::vector<FileToWrite>& files) {
+    std::error_code ec;
+    for (const std::string& folder : ArduinoLibraryFolders(o.arduinoDir)) std::filesystem::create_directories(folder, ec);
+    for (const std::string& folder : ArduinoLibraryFolders(o.arduinoDir))
+        if (!std::filesystem::is_directory(folder))
+            return Report("cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()));
+    const CheckedCSource checked = MakeCheckedCSource(p, ArduinoType(o), o.cPrefix, true, o.arduinoInput == "fixed");
+    if (!checked.refusal.empty())
+        return Report("cannot export " + o.file + " as an Arduino library in " + o.arduinoType + ": " + checked.refusal);
+    for (const std::string& line : checked.lines) std::printf("%s\n", line.c_str());
+    if (!checked.agrees && !o.force)
+        return Report("nothing written: a scenario would be decided differently by the Arduino library (--force "
+                      "writes it anyway)");
+    if (!o.target.empty() && o.cSourceDir.empty() &&
+        MeasureOnTarget(o, p, ArduinoType(o), o.arduinoInput == "fixed", checked) != kOk)
+        return kFailed;
+    for (FileToWrite& f : ArduinoLibraryFiles(p, ArduinoType(o), o.arduinoInput == "fixed", checked.source, o.arduinoDir)) {
+        if (CheckOutput(f.path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
+        files.push_back(std::move(f));
     }
-    if (!o.arduinoDir.empty()) {
-        std::error_code ec;
-        for (const std::string& folder : ArduinoLibraryFolders(o.arduinoDir)) std::filesystem::create_directories(folder, ec);
-        for (const std::string& folder : ArduinoLibraryFolders(o.arduinoDir))
-            if (!std::filesystem::is_directory(folder))
-                return Report("cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()));
-        const CheckedCSource checked = MakeCheckedCSource(p, arduinoType, o.cPrefix, true, o.arduinoInput == "fixed");
-        if (!checked.refusal.empty())
-            return Report("cannot export " + o.file + " as an Arduino library in " + o.arduinoType + ": " + checked.refusal);
-        for (const std::string& line : checked.lines) std::printf("%s\n", line.c_str());
-        if (!checked.agrees && !o.force)
-            return Report("nothing written: a scenario would be decided differently by the Arduino library (--force "
-                          "writes it anyway)");
-        if (!o.target.empty() && o.cSourceDir.empty() &&
-            MeasureOnTarget(o, p, arduinoType, o.arduinoInput == "fixed", checked) != kOk)
-            return kFailed;
-        for (FileToWrite& f : ArduinoLibraryFiles(p, arduinoType, o.arduinoInput == "fixed", checked.source, o.arduinoDir)) {
-            if (CheckOutput(f.path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
-            files.push_back(std::move(f));
-        }
-    }
-    if (!o.onnx.empty()) {
-        if (CheckOutput(o.onnx, OutputKind::Text, {o.file, o.output}, o.force) != kOk) return kFailed;
-        const CheckedOnnx onnx =
-            MakeCheckedOnnx(p, o.onnxType == "float" ? CNumberType::Float : CNumberType::Double, KESTRINE_VERSION);
-        if (!onnx.refusal.empty()) return Report("cannot export " + o.file + " as ONNX: " + onnx.refusal);
-        for (const std::string& line : onnx.lines) std::printf("%s\n", line.c_str());
-        if (!onnx.agrees && !o.force)
-            return Report("nothing written: a scenario would be decided differently by the ONNX model (--force writes it anyway)");
-        files.push_back({o.onnx, {onnx.bytes.begin(), onnx.bytes.end()}});
-    }
-    std::vector<std::string> paths;
-    for (const FileToWrite& f : files) paths.push_back(f.path);
-    if (CheckDistinctOutputs(paths) != kOk) return kFailed;
-    if (const FileResult r = WriteFilesAtomically(files); !r.ok) return Report(r.message);
+    return kOk;
+}
+
+int AddOnnxFile(const ExportOptions& o, CProject& p, std::vector<FileToWrite>& files) {
+    if (CheckOutput(o.onnx, OutputKind::Text, {o.file, o.output}, o.force) != kOk) return kFailed;
+    const CheckedOnnx onnx = MakeCheckedOnnx(p, o.onnxType == "float" ? CNumberType::Float : CNumberType::Double, KESTRINE_VERSION);
+    if (!onnx.refusal.empty()) return Report("cannot export " + o.file + " as ONNX: " + onnx.refusal);
+    for (const std::string& line : onnx.lines) std::printf("%s\n", line.c_str());
+    if (!onnx.agrees && !o.force)
+        return Report("nothing written: a scenario would be decided differently by the ONNX model (--force writes it anyway)");
+    files.push_back({o.onnx, {onnx.bytes.begin(), onnx.bytes.end()}});
+    return kOk;
+}
+
+// What was written, once it is.
+void ReportExported(const ExportOptions& o, CProject& p, const std::string& headerPath, int inputs, int outputs,
+                    const std::string& sizes) {
     if (!o.output.empty())
         if (const std::vector<std::string> bad = NamesNotValidInHeader(p); !bad.empty()) {
             std::string list;
@@ -426,6 +428,35 @@ int Export(const ExportOptions& o) {
         // The code's size depends on the compiler and the target: measured with the one asked for.
         std::printf("%s\n", DescribeCodeSize(MeasureCodeSize(o.cSourceDir + "/" + o.cPrefix + "_net.c")).c_str());
     }
+}
+
+}  // namespace
+
+int Export(const ExportOptions& o) {
+    if (const int usage = ExportUsageError(o); usage != kOk) return usage;
+    if (!o.arduinoDir.empty())
+        if (const std::string why = ArduinoRefusal(ArduinoType(o), o.arduinoInput == "fixed"); !why.empty())
+            return Report("cannot export " + o.file + " as an Arduino library: " + why);
+    if ((!o.cSourceDir.empty() || !o.arduinoDir.empty()) && !IsValidCPrefix(o.cPrefix))
+        return Report(Format(msg::kNotACPrefix, o.cPrefix.c_str()));
+    CProject p;
+    int code = kOk;
+    if (!Load(o.file, p, code)) return code;
+    if (!p.Model()) return Report("cannot export " + o.file + ": " + msg::kNoNetwork);
+    // Everything is checked and made before anything is written, and written
+    // all or nothing: a failed export leaves no part of itself behind.
+    std::vector<FileToWrite> files;
+    std::string headerPath, sizes;
+    int inputs = 0, outputs = 0;
+    if (!o.output.empty() && AddRuntimeFiles(o, p, files, headerPath, inputs, outputs) != kOk) return kFailed;
+    if (!o.cSourceDir.empty() && AddCSourceFiles(o, p, files, sizes) != kOk) return kFailed;
+    if (!o.arduinoDir.empty() && AddArduinoFiles(o, p, files) != kOk) return kFailed;
+    if (!o.onnx.empty() && AddOnnxFile(o, p, files) != kOk) return kFailed;
+    std::vector<std::string> paths;
+    for (const FileToWrite& f : files) paths.push_back(f.path);
+    if (CheckDistinctOutputs(paths) != kOk) return kFailed;
+    if (const FileResult r = WriteFilesAtomically(files); !r.ok) return Report(r.message);
+    ReportExported(o, p, headerPath, inputs, outputs, sizes);
     return code;
 }
 

@@ -185,6 +185,8 @@ private:
 
     // Drawing (display_draw.cpp).
     void DrawNetwork(QPainter& p, bool pictureMode, int state);
+    void DrawPicture(QPainter& p, int state);
+    void DrawHoveredConnections(QPainter& p, const CReceptor& hovered);
     void DrawReceptor(QPainter& p, const CReceptor& r, bool inNetwork);
     void DrawBars(QPainter& p);
     void DrawInputItem(QPainter& p, const CVariable& v);

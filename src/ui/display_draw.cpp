@@ -194,48 +194,84 @@ void CDisplay::DrawReceptor(QPainter& p, const CReceptor& r, bool network) {
     p.drawImage(QRect(x, y, s, s), icon);
 }
 
+// The model view's picture, joined to the bars' items in sight.
+void CDisplay::DrawPicture(QPainter& p, int state) {
+    CReceptorMgr& m = *m_project->Model();
+    const bool showConnections = m_project->m_bShowConnections;
+    const QColor lines = ToQColor(m.m_colours[kSlotLines]);
+    const QRect r = PictureRect(*m_project, m_zoom);
+    QImage picture = m_pictures[state == -1 ? 0 : state == 0 ? 1 : 2].convertToFormat(QImage::Format_ARGB32);
+    for (int iy = 0; iy < picture.height(); ++iy)
+        for (int ix = 0; ix < picture.width(); ++ix)
+            if (picture.pixel(ix, iy) == qRgb(255, 255, 255)) picture.setPixel(ix, iy, qRgba(0, 0, 0, 0));
+    p.drawImage(r.topLeft(), picture);
+    if (!m.m_bAccumulateChanges) {
+        p.drawText(QPoint(r.left() + 12, r.top() + 12 + 10), QString::asprintf("Inputs: %d", m.m_iInputCount));
+        p.drawText(QPoint(r.right() + 1 - 54, r.bottom() + 1 - 28 + 10), QString::asprintf("Outputs: %d", m.m_iOutputCount));
+        p.setFont(m_font2);
+        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(m.m_name));
+        p.setFont(m_font1);
+    }
+    if (showConnections) {
+        p.setPen(lines);
+        int step = m.m_rect.Width() / (m.m_iInputCount + 1), k = 1;
+        // Each attached item has its place on the picture's edge; only
+        // the items in sight are joined to it.
+        for (CReceptor* s : m.Sensors()) {
+            if (!s->m_pVariable) continue;
+            const KPoint a = s->m_pVariable->m_anchor;
+            if (TileShown(a, true)) p.drawLine(QPoint(a.x, a.y), QPoint(r.left() + k * step, r.top()));
+            ++k;
+        }
+        step = m.m_rect.Width() / (m.m_iOutputCount + 1);
+        k = 1;
+        for (CReceptor* act : m.Actions()) {
+            if (!act->m_pOutput) continue;
+            const KPoint a = act->m_pOutput->m_anchor;
+            if (TileShown(a, false)) p.drawLine(QPoint(a.x, a.y), QPoint(r.left() + k * step, r.bottom() + 1 - 2));
+            ++k;
+        }
+    }
+}
+
+// The hovered receptor's connections, full strength, with their weights.
+void CDisplay::DrawHoveredConnections(QPainter& p, const CReceptor& hovered) {
+    const CReceptorMgr& m = *m_project->Model();
+    const QFontMetrics metrics = p.fontMetrics();
+    p.setPen(QPen(ToQColor(m.m_colours[kSlotLines]), 2));
+    for (const auto* links : {&hovered.m_inputLinks, &hovered.m_outputLinks})
+        for (const CLink& l : *links) {
+            const CConnection* c = l.connection;
+            if (!c || !c->m_pSender || !c->m_pReceiver) continue;
+            p.drawLine(Canvas(c->m_start), Canvas(c->m_end));
+        }
+    // Each weight stands near the connection's far end, where the lines
+    // spread apart; one that would cover another is left to the tooltip.
+    p.setPen(ToQColor(m.m_colours[kSlotText]));
+    std::vector<QRect> taken;
+    for (const auto* links : {&hovered.m_inputLinks, &hovered.m_outputLinks})
+        for (const CLink& l : *links)
+            if (const CConnection* c = l.connection; c && c->m_pSender && c->m_pReceiver) {
+                const bool incoming = c->m_pReceiver == &hovered;
+                const QPoint near = Canvas(incoming ? c->m_end : c->m_start), far = Canvas(incoming ? c->m_start : c->m_end);
+                const QString w = QString::asprintf("%0.3f", c->Weight());
+                const QPoint centre = far + (near - far) * 0.3;
+                const int width = metrics.horizontalAdvance(w);
+                const QRect box(centre.x() - width / 2, centre.y() - metrics.height() / 2, width, metrics.height());
+                if (std::any_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(box); })) continue;
+                taken.push_back(box);
+                p.fillRect(box, QColor(255, 255, 255, 220));
+                p.drawText(box, Qt::AlignCenter, w);
+            }
+}
+
 void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
     CReceptorMgr& m = *m_project->Model();
     const QPoint off(m_project->m_viewOffset.x, m_project->m_viewOffset.y);
     const bool showConnections = m_project->m_bShowConnections;
     const QColor lines = ToQColor(m.m_colours[kSlotLines]);
     p.setPen(ToQColor(m.m_colours[kSlotText]));
-    if (pictureMode) {
-        const QRect r = PictureRect(*m_project, m_zoom);
-        QImage picture = m_pictures[state == -1 ? 0 : state == 0 ? 1 : 2].convertToFormat(QImage::Format_ARGB32);
-        for (int iy = 0; iy < picture.height(); ++iy)
-            for (int ix = 0; ix < picture.width(); ++ix)
-                if (picture.pixel(ix, iy) == qRgb(255, 255, 255)) picture.setPixel(ix, iy, qRgba(0, 0, 0, 0));
-        p.drawImage(r.topLeft(), picture);
-        if (!m.m_bAccumulateChanges) {
-            p.drawText(QPoint(r.left() + 12, r.top() + 12 + 10), QString::asprintf("Inputs: %d", m.m_iInputCount));
-            p.drawText(QPoint(r.right() + 1 - 54, r.bottom() + 1 - 28 + 10), QString::asprintf("Outputs: %d", m.m_iOutputCount));
-            p.setFont(m_font2);
-            p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(m.m_name));
-            p.setFont(m_font1);
-        }
-        if (showConnections) {
-            p.setPen(lines);
-            int step = m.m_rect.Width() / (m.m_iInputCount + 1), k = 1;
-            // Each attached item has its place on the picture's edge; only
-            // the items in sight are joined to it.
-            for (CReceptor* s : m.Sensors()) {
-                if (!s->m_pVariable) continue;
-                const KPoint a = s->m_pVariable->m_anchor;
-                if (TileShown(a, true)) p.drawLine(QPoint(a.x, a.y), QPoint(r.left() + k * step, r.top()));
-                ++k;
-            }
-            step = m.m_rect.Width() / (m.m_iOutputCount + 1);
-            k = 1;
-            for (CReceptor* act : m.Actions()) {
-                if (!act->m_pOutput) continue;
-                const KPoint a = act->m_pOutput->m_anchor;
-                if (TileShown(a, false)) p.drawLine(QPoint(a.x, a.y), QPoint(r.left() + k * step, r.bottom() + 1 - 2));
-                ++k;
-            }
-        }
-        return;
-    }
+    if (pictureMode) return DrawPicture(p, state);
     const QFontMetrics metrics = p.fontMetrics();
     CLabelSpace space;
     // Texts at a scale where they would cover each other are left to the pointer's tooltip.
@@ -287,34 +323,8 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
             p.drawPolyline(QPolygon({QPoint(ax - 12, ay - 4), QPoint(ax - 12, ay - 10), QPoint(ax + 10, ay - 10), QPoint(ax + 10, ay - 4)}));
         }
     }
-    // The hovered receptor's connections, full strength, with their weights.
-    if (const CReceptor* hovered = showConnections && m_hoverID ? m.FindReceptor(m_hoverID) : nullptr) {
-        p.setPen(QPen(lines, 2));
-        for (const auto* links : {&hovered->m_inputLinks, &hovered->m_outputLinks})
-            for (const CLink& l : *links) {
-                const CConnection* c = l.connection;
-                if (!c || !c->m_pSender || !c->m_pReceiver) continue;
-                p.drawLine(Canvas(c->m_start), Canvas(c->m_end));
-            }
-        // Each weight stands near the connection's far end, where the lines
-        // spread apart; one that would cover another is left to the tooltip.
-        p.setPen(ToQColor(m.m_colours[kSlotText]));
-        std::vector<QRect> taken;
-        for (const auto* links : {&hovered->m_inputLinks, &hovered->m_outputLinks})
-            for (const CLink& l : *links)
-                if (const CConnection* c = l.connection; c && c->m_pSender && c->m_pReceiver) {
-                    const bool incoming = c->m_pReceiver == hovered;
-                    const QPoint near = Canvas(incoming ? c->m_end : c->m_start), far = Canvas(incoming ? c->m_start : c->m_end);
-                    const QString w = QString::asprintf("%0.3f", c->Weight());
-                    const QPoint centre = far + (near - far) * 0.3;
-                    const int width = metrics.horizontalAdvance(w);
-                    const QRect box(centre.x() - width / 2, centre.y() - metrics.height() / 2, width, metrics.height());
-                    if (std::any_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(box); })) continue;
-                    taken.push_back(box);
-                    p.fillRect(box, QColor(255, 255, 255, 220));
-                    p.drawText(box, Qt::AlignCenter, w);
-                }
-    }
+    if (const CReceptor* hovered = showConnections && m_hoverID ? m.FindReceptor(m_hoverID) : nullptr)
+        DrawHoveredConnections(p, *hovered);
     p.setPen(ToQColor(m.m_colours[kSlotText]));
     for (const auto& r : m.m_receptors) {
         DrawReceptor(p, *r, true);
