@@ -121,6 +121,10 @@ public:
         bool overflows = false;
     };
     BarLane Lane(bool inputs) const;
+    // A project just opened: a bar whose tiles all fit is centred in this
+    // view (its saved place was for the view it was saved in); a bar that
+    // scrolls keeps its scroll.
+    void CentreBarsThatFit();
     // Scrolls a bar by whole tiles (negative: towards the first), kept in range.
     void ScrollBar(bool inputs, int tiles);
 

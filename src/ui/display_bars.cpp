@@ -68,6 +68,16 @@ CDisplay::BarLane CDisplay::Lane(bool inputs) const {
     return lane;
 }
 
+void CDisplay::CentreBarsThatFit() {
+    if (!m_project) return;
+    for (const bool inputs : {true, false})
+        if (!Lane(inputs).overflows) {
+            const Bar bar = BarOf(inputs);
+            *bar.offset = CProject::CentredBarOffset(bar.count, bar.item, bar.spacing, width());
+        }
+    LayoutBars(false);
+}
+
 void CDisplay::KeepInLane(bool inputs) {
     int& offset = *BarOf(inputs).offset;
     const BarLane lane = Lane(inputs);

@@ -223,8 +223,8 @@ bool CVeltrinoDlg::OpenProjectFile(const std::string& path) {
     m_view->Attach(&m_project, m_runner, m_prompt);
     m_project.m_inputs.m_iOffset = inputsOffset;  // the loaded bars keep their scroll
     m_project.m_outputs.m_iOffset = outputsOffset;
-    m_view->LayoutBars(false);
-    m_view->FitNetwork(false);  // a network wider than the view shows whole
+    m_view->CentreBarsThatFit();
+    m_view->FitNetwork(true);  // in the middle of this view, and whole if it is wider
     m_view->m_bDrawingEnabled = true;
     RefreshPanels();
     Redraw();

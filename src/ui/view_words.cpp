@@ -56,7 +56,8 @@ QRect PictureRect(const CProject& project, double zoom) {
     if (!m) return {};
     const QRect picture = Q(m->m_rect);
     const QPoint offset(project.m_viewOffset.x, project.m_viewOffset.y);
-    if (zoom == 1.0 || m->m_receptors.empty()) return picture.translated(offset);
+    // The picture stands where the network is drawn (in the middle once fitted or aligned).
+    if (m->m_receptors.empty()) return picture.translated(offset);
     double left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
     for (const auto& r : m->m_receptors) {
         left = std::min<double>(left, r->m_pos.x);

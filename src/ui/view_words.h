@@ -33,10 +33,10 @@ inline std::int64_t TileKey(int part, std::int32_t id) { return (static_cast<std
 inline int PartOfKey(std::int64_t key) { return static_cast<int>(key >> 32); }
 inline std::int32_t IdOfKey(std::int64_t key) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(key & 0xFFFFFFFF)); }
 
-// Where model view draws the network's picture: the manager's rectangle
-// moved with the view. Once the view is zoomed (to show a wide network whole,
-// say) the view's offset is for the zoomed network, so the picture is centred
-// where the network's middle is drawn instead, and never leaves the view.
+// Where model view draws the network's picture: centred where the network's
+// middle is drawn (at any zoom, so it never leaves the view and moves with
+// the network when the view is dragged); the manager's rectangle moved with
+// the view while the network has no receptors.
 QRect PictureRect(const CProject& project, double zoom);
 
 // Reads the project (the caller holds the training lock). `focusPart` and

@@ -116,6 +116,25 @@ private slots:
         QCOMPARE(w.Project().m_inputs.m_iOffset, inputs + half);
         QCOMPARE(w.Project().m_outputs.m_iOffset, outputs + half);
         QCOMPARE(w.Project().m_viewOffset.x, network + half);
+        // A project opened shows in the middle of the view whatever view it was saved from.
+        for (const QSize size : {QSize(1100, 720), QSize(1900, 1000)}) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            QVERIFY(w.OpenProjectFile(KESTRINE_EXAMPLES "/loan_decision.ksm"));
+            const CProject& p = w.Project();
+            const int middle = w.View().width() / 2;
+            auto tilesMiddle = [](const auto& items) {
+                return (items.front()->m_rect.left + items.back()->m_rect.right) / 2;
+            };
+            QVERIFY(std::abs(tilesMiddle(p.m_inputs.m_items) - middle) < 40);
+            QVERIFY(std::abs(tilesMiddle(p.m_outputs.m_items) - middle) < 40);
+            int left = INT32_MAX, right = INT32_MIN;
+            for (const auto& r : p.Model()->m_receptors) {
+                left = std::min(left, r->m_pos.x + p.m_viewOffset.x);
+                right = std::max(right, r->m_pos.x + r->m_iSize + p.m_viewOffset.x);
+            }
+            QVERIFY(std::abs((left + right) / 2 - (CDisplay::kPaletteWidth + w.View().width()) / 2) < 40);
+        }
         // The window keeps a size at which everything fits, on a 1024 by 600
         // screen too: the view gives up height so the list keeps room ...
         w.resize(200, 100);
