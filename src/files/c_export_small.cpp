@@ -271,8 +271,11 @@ void FoldBiases(SmallNet& n, const std::vector<bool>& isBias) {
             if (!alone && fits) where = b, either = false;
         }
         if (!fits) continue;
-        if (either) where = Bias::First;
         const bool fixed = n.type == CNumberType::Fixed;
+        // Integer sums come out the same in any order (none can overflow), so
+        // fixed point starts each sum from its bias: added after lanes of sums
+        // it would read them back one at a time, a stall on every block.
+        if (either || fixed) where = Bias::First;
         SmallNet::Stage out = st;
         out.source.clear();
         out.weight.clear();

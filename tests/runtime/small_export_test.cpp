@@ -123,7 +123,8 @@ TEST(SmallExport, CompiledCodeDecidesAsItsEmulation) {
 // A bias receptor per processor and action, as the recommended import builds
 // the network: its link is folded out of each sum, so the stages are dense,
 // and every action value is the same, bit for bit, as summing it as a link,
-// whether the link stands last or first; the compiled code agrees.
+// whether the link stands last or first (fixed point adds it first either
+// way); the compiled code agrees.
 TEST(SmallExport, BiasReceptorsFoldIntoDenseSums) {
     for (const bool first : {false, true})
         for (const auto& [inputs, processors, outputs] : {std::tuple{12, 13, 3}, std::tuple{25, 26, 4}}) {
@@ -142,8 +143,10 @@ TEST(SmallExport, BiasReceptorsFoldIntoDenseSums) {
                 std::string refusal;
                 const SmallNet folded = BuildSmallNet(p, type, refusal), links = BuildSmallNet(p, type, refusal, false, false);
                 ASSERT_EQ(refusal, "");
-                EXPECT_EQ(folded.stages[0].bias, first ? SmallNet::Stage::Bias::First : SmallNet::Stage::Bias::Last);
-                EXPECT_EQ(folded.stages[1].bias, SmallNet::Stage::Bias::Last);
+                // Fixed point starts every sum from its bias: integer sums do not depend on the order.
+                const bool fixed = type == CNumberType::Fixed;
+                EXPECT_EQ(folded.stages[0].bias, first || fixed ? SmallNet::Stage::Bias::First : SmallNet::Stage::Bias::Last);
+                EXPECT_EQ(folded.stages[1].bias, fixed ? SmallNet::Stage::Bias::First : SmallNet::Stage::Bias::Last);
                 EXPECT_TRUE(folded.stages[0].dense && folded.stages[1].dense);
                 EXPECT_FALSE(links.stages[0].dense || links.stages[1].dense);
                 SeedRandom(5);
