@@ -338,11 +338,18 @@ std::string TimeEpochs(const DataSet& set, CDataImport& import, const Scaled& ca
 // and with a bias receptor per processor and action (its link folded into the
 // sums), FANN's fann_run (whose units have biases), and the runtime library
 // without and with the bias receptors, interleaved.
-std::string TimeBiasedDecisions(const DataSet& set, CDataImport& import, CProject& plain, const Scaled& cases,
+std::string TimeBiasedDecisions(const DataSet& set, CProject& plain, const Scaled& cases,
                                 const std::string& dir, int inputs, int hidden, int outputs) {
+    // The same network (its weights as trained) with a bias receptor per
+    // processor and action added: the figures compare the code, not two
+    // networks whose sums saturate the logistic differently.
     SeedRandom(1);
     CProject biased;
-    ImportInto(biased, set, import, true);
+    ByteWriter copy;
+    WriteProject(copy, plain, false);
+    if (!LoadProjectBytes(copy.Bytes(), set.name, biased).ok || !biased.Model()) return set.name + ": the copy did not read back";
+    for (std::int32_t kind : {kProcessor, kAction}) AddBiasToKind(*biased.Model(), kind);
+    biased.UpdateNetwork();
     std::vector<std::vector<float>> rawFloat;
     for (const auto& raw : cases.raw) rawFloat.emplace_back(raw.begin(), raw.end());
     std::vector<void*> handles;
@@ -569,7 +576,7 @@ int main(int argc, char** argv) {
         row.ours = TrainOurs(p, 200000, maxSeconds);
         rows.push_back(row);
         epochRows.push_back(TimeEpochs(set, import, cases, inputs, hidden, outputs));
-        biasRows.push_back(TimeBiasedDecisions(set, import, p, cases, dir, inputs, hidden, outputs));
+        biasRows.push_back(TimeBiasedDecisions(set, p, cases, dir, inputs, hidden, outputs));
         explainRows.push_back(TimeExplanations(set.name, p, cases));
     }
     std::printf("\nTime to classify every training case correctly. Winner learning: seed 1, no biases. Resilient\n"
