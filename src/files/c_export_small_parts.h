@@ -58,9 +58,11 @@ struct StageWriter {
     int width = g.dense ? g.linkStart[1] : 0;
     bool readsNoReceiver = true;
     std::size_t full = 0;     // blocks of kLanes receivers summed side by side
+    // A dense stage whose senders hold consecutive value slots reads them from
+    // this slot on, with no table of senders; else -1.
+    int firstSlot = -1;
 
-
-    StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions);
+    StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions, const std::vector<int>& slot);
     // The stage's tables: receivers (or, compared, the outputs' IDs), senders, weights, links, activations.
     void AddTables(Tables& t, const char* rtype, std::size_t rbytes, const std::vector<int>& slot) const;
     // `lanes`: in a loop that works out many at once.
@@ -71,8 +73,12 @@ struct StageWriter {
     // from, and what follows its links (receiver `i`).
     std::string SumStart(const std::string& i) const;
     std::string SumEnd(const std::string& indent, const std::string& acc, const std::string& i) const;
+    // The value array's index of link `k`'s sender in a dense stage.
+    std::string Sender(const char* k) const;
     // A loop over the blocks, `blocks` at a time from b on.
     std::string BlockLoop(std::size_t blocks, const std::string& loop) const;
+    // The blocks' receivers one at a time, for AVR.
+    std::string BlockReceiversOneByOne() const;
     // The stage's code in NAME_net_decide, and in the batch for CASES cases side by side.
     std::string Single() const;
     std::string Batch() const;

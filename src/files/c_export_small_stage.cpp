@@ -5,8 +5,13 @@
 
 namespace ks::small_text {
 
-StageWriter::StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions)
+StageWriter::StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions, const std::vector<int>& slot)
     : n(net), g(net.stages[which]), stage(which), S(std::to_string(which + 1)), fixed(fixedPoint), compared(comparedActions) {
+    if (g.dense && width > 0) {
+        firstSlot = slot[static_cast<std::size_t>(g.source[0])];
+        for (int k = 1; k < width && firstSlot >= 0; ++k)
+            if (slot[static_cast<std::size_t>(g.source[static_cast<std::size_t>(k)])] != firstSlot + k) firstSlot = -1;
+    }
     // A dense stage that reads none of its own receivers sums kLanes receivers at
     // once (each still in link order): their weights go link by link across the
     // lanes, the rest receiver by receiver.
@@ -29,7 +34,7 @@ void StageWriter::AddTables(Tables& t, const char* rtype, std::size_t rbytes, co
     } else {
         t.Add(rtype, rbytes, "receiver" + S, slots(g.receivers), IntText);
     }
-    t.Add(rtype, rbytes, "source" + S, slots(g.source), IntText);
+    if (firstSlot < 0) t.Add(rtype, rbytes, "source" + S, slots(g.source), IntText);
     std::vector<std::size_t> order;  // link positions in the order the table holds them
     for (std::size_t b = 0; b < full; ++b)
         for (int k = 0; k < width; ++k)
@@ -104,13 +109,28 @@ std::string StageWriter::SumEnd(const std::string& indent, const std::string& ac
                                                 : "";
 }
 
+std::string StageWriter::Sender(const char* k) const {
+    return firstSlot >= 0 ? Format("%d + %s", firstSlot, k) : Format("source%s[%s]", S.c_str(), k);
+}
+
+std::string StageWriter::BlockReceiversOneByOne() const {
+    const std::size_t blockWeights = kLanes * static_cast<std::size_t>(width);
+    return Format("    /* One sum at a time, which AVR keeps in registers: the same links in the same order. */\n"
+                  "    for (i = 0; i < %zu; ++i) {\n        %s acc = %s;\n"
+                  "        const ROM_TABLE %s *w = weight%s + i / %zu * %zu + i %% %zu;\n"
+                  "        for (k = 0; k < %d; ++k) acc += %sv[%s] * %sw[k * %zu];\n",
+                  full * kLanes, sum, SumStart("i").c_str(), value, S.c_str(), kLanes, blockWeights, kLanes, width, widen,
+                  Sender("k").c_str(), widen, kLanes) +
+           SumEnd("        ", "acc", "i") + Assign("        ", "acc") + "    }\n";
+}
+
 std::string StageWriter::BlockLoop(std::size_t blocks, const std::string& loop) const {
     const std::size_t lanes = kLanes * blocks, blockWeights = kLanes * static_cast<std::size_t>(width);
     std::string text = Format("    for (%s) {\n        %s acc[%zu];\n        const ROM_TABLE %s *w = weight%s + b * %zu;\n"
                               "        for (j = 0; j < %zu; ++j) acc[j] = %s;\n        for (k = 0; k < %d; ++k) {\n"
-                              "            const %s x = v[source%s[k]];\n",
+                              "            const %s x = v[%s];\n",
                               loop.c_str(), sum, lanes, value, S.c_str(), blockWeights, lanes,
-                              SumStart(Format("b * %zu + j", kLanes)).c_str(), width, sum, S.c_str());
+                              SumStart(Format("b * %zu + j", kLanes)).c_str(), width, sum, Sender("k").c_str());
     for (std::size_t q = 0; q < blocks; ++q)
         text += Format("            for (j = 0; j < %zu; ++j) acc[%zu + j] += x * %sw[%zu + k * %zu + j];\n", kLanes,
                        q * kLanes, widen, q * blockWeights, kLanes);
@@ -141,6 +161,7 @@ std::string StageWriter::Single() const {
     } else {
         body += Format("    /* Stage %d: %zu receivers, each sum in link order. */\n", stage + 1, count);
     }
+    if (full > 0) body += "#if defined(__AVR__)\n" + BlockReceiversOneByOne() + "#else\n";
     if (full >= 2 && !fixed) {
         // Where registers are many, two blocks advance together: twice the sums in
         // flight, each still in link order, so the results are the same.
@@ -149,6 +170,7 @@ std::string StageWriter::Single() const {
     } else if (full > 0) {
         body += BlockLoop(1, Format("b = 0; b < %zu; ++b", full));
     }
+    if (full > 0) body += "#endif\n";
     // Float logistics of receivers one by one are worked out together after their sums, where
     // there are enough of them to outweigh waiting for the last sum.
     const bool tailTogether = !fixed && g.allLogistic && !compared && readsNoReceiver && count - full * kLanes >= kLanes;
@@ -158,9 +180,9 @@ std::string StageWriter::Single() const {
     if (full * kLanes < count) {
         body += Format("    for (i = %zu; i < %zu; ++i) {\n        %s acc = %s;\n", full * kLanes, count, sum, SumStart("i").c_str());
         if (g.dense)
-            body += Format("        const ROM_TABLE %s *w = weight%s + %zu + (i - %zu) * %d;\n        for (k = 0; k < %d; ++k) acc += %sv[source%s[k]] * %sw[k];\n",
+            body += Format("        const ROM_TABLE %s *w = weight%s + %zu + (i - %zu) * %d;\n        for (k = 0; k < %d; ++k) acc += %sv[%s] * %sw[k];\n",
                            value, S.c_str(), full * kLanes * static_cast<std::size_t>(width), full * kLanes, width, width,
-                           widen, S.c_str(), widen);
+                           widen, Sender("k").c_str(), widen);
         else
             body += Format("        for (k = link_start%s[i]; k < link_start%s[i + 1]; ++k) acc += %sv[source%s[k]] * %sweight%s[k];\n",
                            S.c_str(), S.c_str(), widen, S.c_str(), widen, S.c_str());
@@ -208,12 +230,12 @@ std::string StageWriter::Batch() const {
     if (full > 0) {
         batch += Format("        for (b = 0; b < %zu; ++b) {\n            const ROM_TABLE %s *w = weight%s + b * %zu;\n"
                         "%s            for (k = 0; k < %d; ++k) {\n"
-                        "                const %s *x = v[source%s[k]];\n                for (j = 0; j < %zu; ++j) {\n"
+                        "                const %s *x = v[%s];\n                for (j = 0; j < %zu; ++j) {\n"
                         "                    const %s wk = w[k * %zu + j];\n"
                         "                    for (c = 0; c < CASES; ++c) acc[j][c] += %sx[c] * wk;\n                }\n            }\n"
                         "%s            for (j = 0; j < %zu; ++j) {\n                i = b * %zu + j;\n",
                         full, value, S.c_str(), kLanes * static_cast<std::size_t>(width), startSums("j", Format("b * %zu + j", kLanes)).c_str(),
-                        width, value, S.c_str(), kLanes, sum, kLanes, widen,
+                        width, value, Sender("k").c_str(), kLanes, sum, kLanes, widen,
                         endSums("j", Format("b * %zu + j", kLanes)).c_str(), kLanes, kLanes);
         batch += finish("                ", "j") + "            }\n        }\n";
     }
@@ -226,9 +248,9 @@ std::string StageWriter::Batch() const {
         else
             batch += Format("            for (k = link_start%s[i]; k < link_start%s[i + 1]; ++k) {\n"
                             "                const %s wk = weight%s[k];\n", S.c_str(), S.c_str(), sum, S.c_str());
-        batch += Format("                const %s *x = v[source%s[k]];\n"
+        batch += Format("                const %s *x = v[%s];\n"
                         "                for (c = 0; c < CASES; ++c) acc[0][c] += %sx[c] * wk;\n            }\n%s",
-                        value, S.c_str(), widen, endSums("0", "i").c_str());
+                        value, Sender("k").c_str(), widen, endSums("0", "i").c_str());
         batch += finish("            ", "0") + "        }\n";
     }
     return batch;

@@ -102,6 +102,8 @@ TEST(Device, AWideNetworkWithBiasesFitsTheUno) {
     EXPECT_LE(run.ram + run.stack, 1024) << "static RAM " << run.ram << ", stack " << run.stack;
     EXPECT_LE(run.flash, LimitsOf(DeviceTarget::Avr).flash);
     for (const std::string& line : DescribeDeviceRun(DeviceTarget::Avr, run)) std::printf("64-65-10 fixed point: %s\n", line.c_str());
+    // In float too: AVR sums the blocks' receivers one at a time, in the same order.
+    ExpectDecidesAsEmulated(DeviceTarget::Avr, p, CNumberType::Float, false, 0, 10);
 }
 
 }  // namespace
