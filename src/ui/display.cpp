@@ -240,10 +240,17 @@ void CDisplay::FitNetwork(bool always) {
         box.right = std::max(box.right, r->m_pos.x + r->m_iSize);
         box.bottom = std::max(box.bottom, r->m_pos.y + r->m_iSize);
     }
-    const QRect area(kPaletteWidth + 8, kBarHeight + 12, width() - kPaletteWidth - 16, height() - 2 * kBarHeight - 24);
+    QRect area(kPaletteWidth + 8, kBarHeight + 12, width() - kPaletteWidth - 16, height() - 2 * kBarHeight - 24);
     if (!always && area.contains(Canvas(box))) return;  // it shows whole as it is
-    const double zoom = std::min({1.0, static_cast<double>(area.width()) / std::max(1, box.right - box.left),
-                                  static_cast<double>(area.height()) / std::max(1, box.bottom - box.top)});
+    auto fit = [&] {
+        return std::min({1.0, static_cast<double>(area.width()) / std::max(1, box.right - box.left),
+                         static_cast<double>(area.height()) / std::max(1, box.bottom - box.top)});
+    };
+    double zoom = fit();
+    if (zoom < 1.0) {  // shown smaller: the scale's line at the top stays clear of it
+        area.setTop(area.top() + kScaleLineHeight);
+        zoom = fit();
+    }
     m_zoom = std::max(0.1, zoom);
     const QPoint centre = area.center();
     m_project->m_viewOffset = {centre.x() - static_cast<int>(std::lround((box.left + box.right) / 2.0 * m_zoom)),

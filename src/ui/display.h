@@ -48,6 +48,7 @@ class CDisplay : public QWidget {
 public:
     static constexpr int kBarHeight = 60;
     static constexpr int kPaletteWidth = 36;  // the visible palette strip at the left edge
+    static constexpr int kScaleLineHeight = 10;  // room above a network shown smaller for its scale
     static constexpr QPoint kCorner{10, 30};  // the view's place in the window's client area
     static constexpr int kArrowWidth = 18;     // a bar's scroll arrows, shown when its tiles overflow
 

@@ -245,7 +245,12 @@ private slots:
             return QPoint(p.m_viewOffset.x + static_cast<int>((r->m_pos.x + r->m_iSize / 2) * z),
                           p.m_viewOffset.y + static_cast<int>((r->m_pos.y + r->m_iSize / 2) * z));
         };
-        for (const auto& r : p.Model()->m_receptors) QVERIFY2(between.contains(centre(r.get())), r->m_label.c_str());
+        for (const auto& r : p.Model()->m_receptors) {
+            QVERIFY2(between.contains(centre(r.get())), r->m_label.c_str());
+            // The scale's line above it stays clear.
+            const int top = p.m_viewOffset.y + static_cast<int>(std::floor(r->m_pos.y * view.Zoom()));
+            QVERIFY2(top >= CDisplay::kBarHeight + 12 + CDisplay::kScaleLineHeight - 1, r->m_label.c_str());
+        }
         QVERIFY(view.TextAt(centre(last)).startsWith(QString::fromStdString(last->m_label)));
         // Zooming in around a receptor keeps it under the pointer.
         const QPoint at = centre(last);
