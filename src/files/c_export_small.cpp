@@ -120,7 +120,7 @@ bool QuantiseFixedInputs(SmallNet& n, std::string& refusal) {
             largest = std::max({largest, std::fabs(s.minimum), std::fabs(s.minimum + 6.0 / s.scale)});
     }
     if (!(largest < 2147483647.0)) {
-        refusal = Format("an input's range reaches %g, beyond a 32-bit integer", largest);
+        refusal = Format(msg::kRangeBeyondInt32, largest);
         return false;
     }
     int shift = 16;  // a 32-bit input keeps a bit of headroom above its range
@@ -133,7 +133,7 @@ bool QuantiseFixedInputs(SmallNet& n, std::string& refusal) {
         while (std::ldexp(s.scale, sb) >= 1073741824.0) --sb;
         s.qShift = sb + shift - n.valueShift;
         if (s.qShift < 1) {
-            refusal = "an input's range is too narrow for fixed-point inputs; export with double inputs";
+            refusal = msg::kRangeTooNarrow;
             return false;
         }
         s.qScale = static_cast<std::int64_t>(std::llround(std::ldexp(s.scale, sb)));
@@ -155,7 +155,7 @@ bool QuantiseFixed(SmallNet& n, std::string& refusal) {
         const double v = n.initial[static_cast<std::size_t>(r)];
         if (setOnEntry[static_cast<std::size_t>(r)]) continue;
         if (!std::isfinite(v)) {
-            refusal = Format("receptor %d sends %g, which has no fixed-point value", r + 1, v);
+            refusal = Format(msg::kNoFixedPointValue, r + 1, v);
             return false;
         }
         largest = std::max(largest, std::fabs(v));
@@ -163,7 +163,7 @@ bool QuantiseFixed(SmallNet& n, std::string& refusal) {
     int shift = 14;
     while (shift >= 0 && std::ldexp(largest, shift) + 0.5 > 32767.0) --shift;
     if (shift < 0) {
-        refusal = Format("a value of %g does not fit 16 bits", largest);
+        refusal = Format(msg::kValueBeyond16Bits, largest);
         return false;
     }
     n.valueShift = shift;
@@ -184,7 +184,7 @@ bool QuantiseFixed(SmallNet& n, std::string& refusal) {
         double w = 0.0;
         for (double x : st.weight) {
             if (!std::isfinite(x)) {
-                refusal = "a weight that is not a finite number has no fixed-point value";
+                refusal = msg::kWeightNotFinite;
                 return false;
             }
             w = std::max(w, std::fabs(x));
@@ -193,7 +193,7 @@ bool QuantiseFixed(SmallNet& n, std::string& refusal) {
         while (ws > -16 && std::ldexp(w, ws) + 0.5 > 32767.0) --ws;
         for (;; --ws) {
             if (shift + ws < 12) {
-                refusal = "the weights are too large for 16-bit fixed point with a 32-bit sum";
+                refusal = msg::kWeightsTooLarge;
                 return false;
             }
             st.qWeight.clear();
@@ -368,7 +368,7 @@ SmallNet BuildSmallNet(const CProject& p, CNumberType type, std::string& refusal
     n.decideByNet = n.stages[1].allLogistic && !actionsRead;
     if (type == CNumberType::Fixed) {
         if (!unbounded.empty()) {
-            refusal = "fixed point needs receptors whose output is bounded; linear: " + unbounded;
+            refusal = Format(msg::kUnboundedOutputs, unbounded.c_str());
             return n;
         }
         if (!QuantiseFixed(n, refusal) || (n.fixedInput && !QuantiseFixedInputs(n, refusal))) return n;

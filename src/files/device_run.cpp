@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "files/code_size.h"
+#include "files/messages.h"
 #include "model/text.h"
 
 namespace ks {
@@ -235,12 +236,12 @@ DeviceRun RunOnDevice(DeviceTarget target, const CSource& c, const SmallNet& net
     const Tools tools = ToolsOf(target);
     for (const char* program : {tools.compiler, tools.size})
         if (!Installed(program)) {
-            run.why = Format("%s is not installed (Debian: %s)", program, tools.packages);
+            run.why = Format(msg::kToolNotInstalled, program, tools.packages);
             return run;
         }
     CScratch dir;
     if (!dir.Ok()) {
-        run.why = "no folder for the build";
+        run.why = msg::kNoBuildFolder;
         return run;
     }
     const bool avr = target == DeviceTarget::Avr;
@@ -269,7 +270,7 @@ DeviceRun RunOnDevice(DeviceTarget target, const CSource& c, const SmallNet& net
     run.ram = SectionTotal(sizes, avr ? std::vector<std::string>{".data*", ".bss*", ".rodata*"}
                                       : std::vector<std::string>{".data*", ".bss*"});
     if (!Installed(tools.emulator)) {
-        run.why = Format("%s is not installed (Debian: %s)", tools.emulator, tools.packages);
+        run.why = Format(msg::kToolNotInstalled, tools.emulator, tools.packages);
         return run;
     }
     // simavr prints the serial port on stderr a line at a time, coloured.

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/messages.h"
+#include "model/text.h"
+
 namespace ks::fileset {
 
 namespace {
@@ -237,7 +240,7 @@ FileResult CJournal::Begin(const std::vector<std::string>& targets) {
     m_homeDecided = m_home + kDecidedSuffix;
     const std::string text = Serialise(FolderOf(targets.front()), m_entries);
     m_lock = CreateWhole(m_home, text);
-    if (m_lock < 0) return {false, "cannot write in " + FolderOf(m_home) + ": " + std::strerror(errno), {}};
+    if (m_lock < 0) return {false, Format(msg::kCannotWriteInFolder, FolderOf(m_home).c_str(), std::strerror(errno)), {}};
     SyncFolder(FolderOf(m_home));
     for (const std::string& folder : OtherFolders(FolderOf(targets.front()), m_entries)) {
         const std::string copy = folder + "/" + kJournalPrefix + id + kCopySuffix;
@@ -245,7 +248,7 @@ FileResult CJournal::Begin(const std::vector<std::string>& targets) {
         if (fd < 0) {
             const std::string why = std::strerror(errno);
             Abandon();
-            return {false, "cannot write in " + folder + ": " + why, {}};
+            return {false, Format(msg::kCannotWriteInFolder, folder.c_str(), why.c_str()), {}};
         }
         close(fd);
         m_copies.push_back(copy);
@@ -259,7 +262,7 @@ FileResult CJournal::Decide() {
     if (rename(m_home.c_str(), m_homeDecided.c_str()) != 0) {
         const std::string why = std::strerror(errno);
         Abandon();
-        return {false, "cannot write in " + FolderOf(m_home) + ": " + why, {}};
+        return {false, Format(msg::kCannotWriteInFolder, FolderOf(m_home).c_str(), why.c_str()), {}};
     }
     SyncFolder(FolderOf(m_home));
     m_decided = true;

@@ -24,4 +24,25 @@ inline constexpr const char* kExportWouldDecideDifferently =
 inline constexpr const char* kOnnxWouldDecideDifferently =
     "Nothing was written: the ONNX model would decide some scenarios differently from the network.";
 
+// Why a project file cannot be read or a set of files written (a path, then the reason).
+inline constexpr const char* kCannotOpen = "cannot open %s: %s";
+inline constexpr const char* kCannotRead = "cannot read %s: %s";
+inline constexpr const char* kCannotWriteInFolder = "cannot write in %s: %s";
+inline constexpr const char* kNotARegularFile = "not a regular file";
+inline constexpr const char* kItIsAFolder = "it is a folder";
+inline constexpr const char* kFileTooLarge = "the file is too large";
+// Why the small exports refuse a network.
+inline constexpr const char* kRangeBeyondInt32 = "an input's range reaches %g, beyond a 32-bit integer";
+inline constexpr const char* kRangeTooNarrow = "an input's range is too narrow for fixed-point inputs; export with double inputs";
+inline constexpr const char* kNoFixedPointValue = "receptor %d sends %g, which has no fixed-point value";
+inline constexpr const char* kValueBeyond16Bits = "a value of %g does not fit 16 bits";
+inline constexpr const char* kWeightNotFinite = "a weight that is not a finite number has no fixed-point value";
+inline constexpr const char* kWeightsTooLarge = "the weights are too large for 16-bit fixed point with a 32-bit sum";
+inline constexpr const char* kUnboundedOutputs = "fixed point needs receptors whose output is bounded; linear: %s";
+inline constexpr const char* kOnnxNumbers = "the ONNX model is written in double or float numbers";
+inline constexpr const char* kDecidesNothing = "the network has no action receptor with an output, so it decides nothing";
+// Why a build or a run on a device was not measured.
+inline constexpr const char* kToolNotInstalled = "%s is not installed (Debian: %s)";
+inline constexpr const char* kNoBuildFolder = "no folder for the build";
+
 }  // namespace ks::msg

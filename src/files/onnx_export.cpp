@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "files/messages.h"
 #include "files/onnx_proto.h"
 #include "ksr_kernel.h"
 #include "model/project.h"
@@ -251,13 +252,13 @@ void Stage(Graph& g, const SmallNet& net, int which, Names& current, Names* sums
 std::string BuildOnnxModel(const CProject& p, const SmallNet& net, const std::string& version, std::string& refusal) {
     refusal.clear();
     if (net.type == CNumberType::Fixed) {
-        refusal = "the ONNX model is written in double or float numbers";
+        refusal = msg::kOnnxNumbers;
         return {};
     }
     bool decides = false;
     for (int a : net.actions) decides = decides || net.hasOutput[static_cast<std::size_t>(a)];
     if (!decides) {
-        refusal = "the network has no action receptor with an output, so it decides nothing";
+        refusal = msg::kDecidesNothing;
         return {};
     }
     onnx::Model model;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/messages.h"
 #include "files/project_file.h"
 #include "model/project.h"
 #include "model/text.h"
@@ -137,11 +138,11 @@ struct COpenedProject {
 FileResult Open(const std::string& path, COpenedProject& f) {
     // Without O_NONBLOCK, opening a pipe waits for a writer: the check below must come first.
     f.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (f.fd < 0) return {false, "cannot open " + path + ": " + std::strerror(errno), {}};
+    if (f.fd < 0) return {false, Format(msg::kCannotOpen, path.c_str(), std::strerror(errno)), {}};
     struct stat st;
-    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {false, "cannot read " + path + ": not a regular file", {}};
+    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {false, Format(msg::kCannotRead, path.c_str(), msg::kNotARegularFile), {}};
     f.size = static_cast<std::uint64_t>(st.st_size);
-    if (f.size > kMaxProjectFileBytes) return {false, "cannot read " + path + ": the file is too large", {}};
+    if (f.size > kMaxProjectFileBytes) return {false, Format(msg::kCannotRead, path.c_str(), msg::kFileTooLarge), {}};
     // The part before the scenarios, read in growing prefixes until it parses
     // (a prefix that ends inside it fails as a cut file would).
     std::vector<std::uint8_t> bytes;

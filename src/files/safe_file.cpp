@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/messages.h"
+#include "model/text.h"
+
 namespace ks {
 
 namespace {
@@ -82,7 +85,7 @@ bool NameTooLong(const std::string& path) { return fs::path(path).filename().str
 FileResult RefuseTarget(const std::string& requested, const std::string& path, struct stat& st, bool& exists) {
     if (NameTooLong(path)) return Failed("cannot write " + requested + ": its name is longer than the file system allows");
     exists = stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Failed("cannot write " + requested + ": it is a folder");
+    if (exists && S_ISDIR(st.st_mode)) return Failed("cannot write " + requested + ": " + msg::kItIsAFolder);
     if (exists && !S_ISREG(st.st_mode)) return Failed("cannot write " + requested + ": it is not a regular file");
     if (exists && (access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
         return Failed("cannot write " + requested + ": the file is read-only");
@@ -238,7 +241,7 @@ FileResult WriteFilesAtomically(const std::vector<FileToWrite>& files) {
         if (!realpath(FolderOf(s.target).c_str(), real)) {
             const std::string why = Why();
             discardAll();
-            return Failed("cannot write in " + FolderOf(s.target) + ": " + why);
+            return Failed(Format(msg::kCannotWriteInFolder, FolderOf(s.target).c_str(), why.c_str()));
         }
         s.target = std::string(real) + "/" + s.target.substr(s.target.find_last_of('/') + 1);
         targets.push_back(s.target);
@@ -280,9 +283,9 @@ FileResult WriteFilesAtomically(const std::vector<FileToWrite>& files) {
 
 FileResult CheckRegularFile(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return Failed("cannot open " + path + ": " + Why());
-    if (S_ISDIR(st.st_mode)) return Failed("cannot read " + path + ": it is a folder");
-    if (!S_ISREG(st.st_mode)) return Failed("cannot read " + path + ": not a regular file");
+    if (stat(path.c_str(), &st) != 0) return Failed(Format(msg::kCannotOpen, path.c_str(), Why().c_str()));
+    if (S_ISDIR(st.st_mode)) return Failed(Format(msg::kCannotRead, path.c_str(), msg::kItIsAFolder));
+    if (!S_ISREG(st.st_mode)) return Failed(Format(msg::kCannotRead, path.c_str(), msg::kNotARegularFile));
     return {};
 }
 
@@ -326,15 +329,15 @@ FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out
     out.clear();
     // Without O_NONBLOCK, opening a pipe waits for a writer: the check below must come first.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Failed("cannot open " + path + ": " + Why());
+    if (fd < 0) return Failed(Format(msg::kCannotOpen, path.c_str(), Why().c_str()));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return Failed("cannot read " + path + ": not a regular file");
+        return Failed(Format(msg::kCannotRead, path.c_str(), msg::kNotARegularFile));
     }
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         close(fd);
-        return Failed("cannot read " + path + ": the file is too large");
+        return Failed(Format(msg::kCannotRead, path.c_str(), msg::kFileTooLarge));
     }
     out.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buf[65536];
@@ -345,13 +348,13 @@ FileResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out
             const std::string why = Why();
             close(fd);
             out.clear();
-            return Failed("cannot read " + path + ": " + why);
+            return Failed(Format(msg::kCannotRead, path.c_str(), why.c_str()));
         }
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
             close(fd);
             out.clear();
-            return Failed("cannot read " + path + ": the file is too large");
+            return Failed(Format(msg::kCannotRead, path.c_str(), msg::kFileTooLarge));
         }
         out.insert(out.end(), buf, buf + n);
     }
