@@ -234,13 +234,20 @@ ValueSlots PlanSlots(const SmallNet& n) {
     bool& actionsRead = v.actionsRead;
     for (const SmallNet::Stage& g : n.stages)
         for (int source : g.source) actionsRead = actionsRead || isAction[static_cast<std::size_t>(source)];
-    v.slot.assign(R, 0);
+    v.slot.assign(R, -1);
+    auto place = [&](std::size_t r) {
+        if (v.slot[r] >= 0) return;
+        v.slot[r] = static_cast<int>(v.bySlot.size());
+        v.bySlot.push_back(r);
+    };
+    // Each stage's senders in the order its sums read them, so that a dense
+    // stage finds them side by side; then the rest, the actions last.
+    for (const SmallNet::Stage& g : n.stages)
+        for (int source : g.source)
+            if (!isAction[static_cast<std::size_t>(source)]) place(static_cast<std::size_t>(source));
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t r = 0; r < R; ++r)
-            if (isAction[r] == (pass == 1)) {
-                v.slot[r] = static_cast<int>(v.bySlot.size());
-                v.bySlot.push_back(r);
-            }
+            if (isAction[r] == (pass == 1)) place(r);
     v.kept = actionsRead ? R : R - n.actions.size();
     return v;
 }
