@@ -240,15 +240,27 @@ ValueSlots PlanSlots(const SmallNet& n) {
         v.slot[r] = static_cast<int>(v.bySlot.size());
         v.bySlot.push_back(r);
     };
+    // A receptor no sum reads and none writes (a bias receptor folded into
+    // its receivers' sums) needs no value.
+    std::vector<bool> used(isAction);
+    for (const auto& sensor : n.sensors) used[static_cast<std::size_t>(sensor.receptor)] = true;
+    for (const SmallNet::Stage& g : n.stages) {
+        for (int r : g.source) used[static_cast<std::size_t>(r)] = true;
+        for (int r : g.receivers) used[static_cast<std::size_t>(r)] = true;
+    }
     // Each stage's senders in the order its sums read them, so that a dense
-    // stage finds them side by side; then the rest, the actions last.
+    // stage finds them side by side; then the rest, the actions last and the
+    // receptors without a value after them.
     for (const SmallNet::Stage& g : n.stages)
         for (int source : g.source)
             if (!isAction[static_cast<std::size_t>(source)]) place(static_cast<std::size_t>(source));
-    for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t r = 0; r < R; ++r)
-            if (isAction[r] == (pass == 1)) place(r);
-    v.kept = actionsRead ? R : R - n.actions.size();
+    for (std::size_t r = 0; r < R; ++r)
+        if (used[r] && !isAction[r]) place(r);
+    const std::size_t beforeActions = v.bySlot.size();
+    for (std::size_t r = 0; r < R; ++r)
+        if (isAction[r]) place(r);
+    v.kept = actionsRead ? v.bySlot.size() : beforeActions;
+    for (std::size_t r = 0; r < R; ++r) place(r);
     return v;
 }
 
