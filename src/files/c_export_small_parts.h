@@ -48,6 +48,7 @@ inline const char* SumType(bool fixed) { return fixed ? "int32_t" : "float"; }
 struct StageWriter {
     const SmallNet& n;
     const SmallNet::Stage& g;
+    const std::vector<int>& slot;  // each receptor's place in the value array
     int stage;                // 0: the processors, 1: the actions
     std::string S;            // its number in the tables' names
     bool fixed, compared;     // compared: the actions, compared as they are made (nothing reads them)
@@ -62,9 +63,9 @@ struct StageWriter {
     // this slot on, with no table of senders; else -1.
     int firstSlot = -1;
 
-    StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions, const std::vector<int>& slot);
+    StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions, const std::vector<int>& slots);
     // The stage's tables: receivers (or, compared, the outputs' IDs), senders, weights, links, activations.
-    void AddTables(Tables& t, const char* rtype, std::size_t rbytes, const std::vector<int>& slot) const;
+    void AddTables(Tables& t, const char* rtype, std::size_t rbytes) const;
     // `lanes`: in a loop that works out many at once.
     std::string Logistic(const std::string& accText, bool lanes = false) const;
     // The line that turns receiver i's sum into its value.

@@ -5,8 +5,8 @@
 
 namespace ks::small_text {
 
-StageWriter::StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions, const std::vector<int>& slot)
-    : n(net), g(net.stages[which]), stage(which), S(std::to_string(which + 1)), fixed(fixedPoint), compared(comparedActions) {
+StageWriter::StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions, const std::vector<int>& slots)
+    : n(net), g(net.stages[which]), slot(slots), stage(which), S(std::to_string(which + 1)), fixed(fixedPoint), compared(comparedActions) {
     if (g.dense && width > 0) {
         firstSlot = slot[static_cast<std::size_t>(g.source[0])];
         for (int k = 1; k < width && firstSlot >= 0; ++k)
@@ -20,7 +20,7 @@ StageWriter::StageWriter(const SmallNet& net, int which, bool fixedPoint, bool c
     full = blocked ? count / kLanes : 0;
 }
 
-void StageWriter::AddTables(Tables& t, const char* rtype, std::size_t rbytes, const std::vector<int>& slot) const {
+void StageWriter::AddTables(Tables& t, const char* rtype, std::size_t rbytes) const {
     auto slots = [&](const std::vector<int>& receptors) {
         std::vector<int> out;
         for (int r : receptors) out.push_back(slot[static_cast<std::size_t>(r)]);

@@ -352,7 +352,7 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
     for (int s = 0; s < 2; ++s) {
         if (n.stages[s].receivers.empty()) continue;
         const StageWriter w(n, s, fixed, s == 1 && !actionsRead, slot);
-        w.AddTables(t, rtype, rbytes, slot);
+        w.AddTables(t, rtype, rbytes);
         stages += w.Single();
         batchStages += w.Batch();
     }
