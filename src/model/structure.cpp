@@ -238,7 +238,9 @@ RowPlan PlanRows(const std::array<std::int32_t, 3>& counts, std::int32_t height,
             p.perLine[k] = std::max(1, (counts[k] + lines - 1) / lines);
             p.pitch[k] = std::max(kRowPitch, std::min(wantedPitch, width / p.perLine[k]));
         }
-        if (columns >= most) return p;  // one line each, as always
+        // One line each stands where it always has, unless the view is too
+        // low for three rows: then each kind keeps below the one before.
+        const std::int32_t gap = columns >= most ? kLinePitch : kKindGap;
         std::int32_t below = INT32_MIN;  // the first y free under the kinds above
         for (std::size_t k = 0; k < 3; ++k) {
             const std::int32_t lines = (counts[k] + columns - 1) / columns;
@@ -246,7 +248,7 @@ RowPlan PlanRows(const std::array<std::int32_t, 3>& counts, std::int32_t height,
             const std::int32_t depth = (lines - 1) * kLinePitch;
             const std::int32_t wanted = k == 0 ? p.firstY[k] : k == 1 ? p.firstY[k] - depth / 2 : p.firstY[k] - depth;
             p.firstY[k] = below == INT32_MIN ? wanted : std::max(wanted, below);
-            below = p.firstY[k] + depth + kKindGap;
+            below = p.firstY[k] + depth + gap;
         }
         return p;
     };

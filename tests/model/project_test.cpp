@@ -170,6 +170,11 @@ TEST(Structure, AlignNetworkCentresRows) {
     EXPECT_EQ(p.Model()->Actions()[0]->m_pos, (KPoint{288, 336}));
     EXPECT_EQ(p.Model()->Processors()[0]->m_pos.y, 188);
     EXPECT_TRUE(p.Model()->Actions()[0]->m_bSelected);  // the action row stays selected
+    // A view too low for three rows keeps them in order and apart.
+    p.AlignNetwork(70, 60, 0, 600);
+    EXPECT_EQ(s[0]->m_pos.y, 100);
+    EXPECT_EQ(p.Model()->Processors()[0]->m_pos.y, 164);
+    EXPECT_EQ(p.Model()->Actions()[0]->m_pos.y, 228);
     // Bias receptors go with their receivers, however far those move.
     AddBiasToKind(*p.Model(), kProcessor);
     AddBiasToKind(*p.Model(), kAction);
