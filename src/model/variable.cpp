@@ -1,7 +1,6 @@
 #include "model/variable.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "model/numeric.h"
 #include "model/random.h"
@@ -29,25 +28,11 @@ void CVariable::SetValue(double value) {
         m_pCurrentItem = FindItem(Trunc32(value));
         if (m_pCurrentItem) m_valueColour = m_pCurrentItem->colourCoding ? m_pCurrentItem->colour : 0xFFFFFF;
     }
-    UpdateGaugeFill();
 }
 
 COLORREF CVariable::ValueColour() const {
     if (m_iType == kBoolean) return m_dValue == 0.0 ? kFalseColour : kTrueColour;
     return m_valueColour;
-}
-
-void CVariable::UpdateGaugeFill() {
-    m_glyph.gaugeFill = m_glyph.gauge;
-    const double span = m_dMax - m_dMin;
-    if (span == 0.0) {  // a zero range has an empty fill
-        m_glyph.gaugeFill.top = m_glyph.gauge.bottom;
-        return;
-    }
-    const int height = m_glyph.gauge.bottom - m_glyph.gauge.top;
-    // Values far outside the range must not overflow the pixel arithmetic.
-    const long long top = static_cast<long long>(m_glyph.gauge.bottom) - Trunc32((m_dValue - m_dMin) / span * height);
-    m_glyph.gaugeFill.top = static_cast<std::int32_t>(std::clamp<long long>(top, INT32_MIN, INT32_MAX));
 }
 
 void CVariable::SetRange(double minimum, double maximum) {
@@ -104,17 +89,9 @@ std::string CVariable::ValueText() const {
     }
 }
 
-void CVariable::LayoutGlyph(const KRect& r) {
+void CVariable::Place(const KRect& r) {
     m_rect = r;
-    const int w = r.right - r.left;
-    m_anchor = {r.left + w / 2, r.bottom - 2};
-    m_glyph.title = {r.left + 4, r.top + 4, r.right - 4, r.top + 16};
-    m_glyph.valueText = {r.left + 4, r.top + 24, r.right - 14, r.top + 36};
-    m_glyph.valueArea = {r.left + 6, r.top + 20, r.right - 6, r.bottom - 14};
-    m_glyph.incrementLabel = {r.left + 2, r.bottom - 12};
-    m_glyph.gauge = {r.right - 12, r.top + 18, r.right - 4, r.bottom - 4};
-    m_glyph.knob = {r.left + w / 2 - 6, r.bottom - 1, r.left + w / 2 + 6, r.bottom + 7};
-    UpdateGaugeFill();
+    m_anchor = {r.left + (r.right - r.left) / 2, r.bottom - 2};
 }
 
 void CVariable::FillRecord(VARIABLE_RECORD& rec) const {
@@ -158,12 +135,9 @@ COutput::COutput() {
     m_pOwner = this;
 }
 
-void COutput::LayoutGlyph(const KRect& r) {
+void COutput::Place(const KRect& r) {
     m_rect = r;
-    const int w = r.right - r.left;
-    m_anchor = {r.left + w / 2, r.top};
-    m_swatch = {r.left + 4, r.bottom - 14, r.right - 4, r.bottom - 4};
-    m_knob = {r.left + w / 2 - 6, r.top - 7, r.left + w / 2 + 6, r.top + 1};
+    m_anchor = {r.left + (r.right - r.left) / 2, r.top};
 }
 
 // ---- input list ----

@@ -55,17 +55,11 @@ struct VARIABLE_RECORD {
     bool reservedFlag2 = false;
 };
 
-// Geometry of an input's tile inside its bar, set by the glyph layout.
-struct InputGlyph {
-    KRect title, valueText, valueArea, gauge, gaugeFill, knob;
-    KPoint incrementLabel;
-};
-
 class CVariable : public CMouseTarget {
 public:
     CVariable();
 
-    // Makes value the current value: current item, value colour, gauge fill.
+    // Makes value the current value: current item and value colour.
     void SetValue(double value);
     VARIABLE_ITEM* AddItem(const std::string& text, std::int32_t valueCode, std::int32_t index,
                            bool colourCoding, COLORREF colour);
@@ -75,8 +69,9 @@ public:
     std::string ValueText() const;
     // Colour of the value area; a Boolean's always follows its value.
     COLORREF ValueColour() const;
-    // Lays out the tile's glyphs from the item rectangle given by the bar.
-    void LayoutGlyph(const KRect& item);
+    // The tile's place in the inputs bar (what the drawing and the mouse
+    // follow) and its anchor point, where its sensor's line starts.
+    void Place(const KRect& item);
 
     void FillRecord(VARIABLE_RECORD& rec) const;
     void RestoreFromRecord(const VARIABLE_RECORD& rec);
@@ -104,7 +99,6 @@ public:
     VARIABLE_ITEM* m_pCurrentItem = nullptr;
     bool m_bSelected = false;
     KPoint m_anchor;
-    InputGlyph m_glyph;
 
     std::int32_t ItemCount() const { return static_cast<std::int32_t>(m_items.size()); }
 
@@ -119,14 +113,14 @@ public:
     mutable SensorScale m_sensorScale;
 
 private:
-    void UpdateGaugeFill();
     void RenumberItems();
 };
 
 class COutput : public CMouseTarget {
 public:
     COutput();
-    void LayoutGlyph(const KRect& item);
+    // The tile's place in the outputs bar and its anchor point.
+    void Place(const KRect& item);
 
     std::string m_name;
     std::int32_t m_ID = 0;
@@ -136,7 +130,6 @@ public:
     std::string m_countLabel;
     std::int32_t m_iActionReceptorID = 0;
     KPoint m_anchor;
-    KRect m_swatch, m_knob;
 };
 
 // The project's inputs, in order, with the user's selection and the bar geometry.

@@ -11,7 +11,8 @@
 namespace ks {
 
 void CDisplay::LayoutBars(bool centre) {
-    // The training thread sets the inputs' values, which the gauges follow.
+    // The bar offsets and the tiles' places are the project's: changed under
+    // the lock that guards it, like every other change.
     if (m_runner)
         m_runner->Locked([&] { LayoutBarsHeld(centre); });
     else
@@ -34,14 +35,13 @@ void CDisplay::LayoutBarsHeld(bool centre) {
     KeepInLane(false);
     int x = in.m_iOffset;
     for (const auto& v : in.m_items) {
-        v->LayoutGlyph({x, 2, x + in.m_iItemWidth, 59});
-        v->SetValue(v->m_dValue);  // the gauge follows the new glyph
+        v->Place({x, 2, x + in.m_iItemWidth, 59});
         x += in.m_iItemWidth + in.m_iSpacing;
     }
     const int top = height() - kBarHeight;
     x = out.m_iOffset;
     for (const auto& o : out.m_items) {
-        o->LayoutGlyph({x, top + 1, x + out.m_iItemWidth, top + 59});
+        o->Place({x, top + 1, x + out.m_iItemWidth, top + 59});
         x += out.m_iItemWidth + out.m_iSpacing;
     }
 }

@@ -10,6 +10,7 @@
 #include "model/project.h"
 #include "model/text.h"
 #include "ui/display.h"
+#include "ui/tile_glyph.h"
 #include "ui/view_words.h"
 #include "ui/ui_messages.h"
 
@@ -342,7 +343,7 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
 void CDisplay::DrawInputItem(QPainter& p, const CVariable& v) {
     const QRect r = Q(v.m_rect);
     ItemTile(p, r, v.m_bSelected);
-    const InputGlyph& g = v.m_glyph;
+    const InputGlyph g = InputGlyphOf(v.m_rect);
     p.setPen(Qt::black);
     p.fillRect(Q(g.title), ToQColor(v.m_colour));
     if (v.m_bAutoIncrement) p.drawText(QPoint(g.incrementLabel.x, g.incrementLabel.y + 10), v.m_dIncrement < 0 ? "dt-" : "dt+");
@@ -357,7 +358,7 @@ void CDisplay::DrawInputItem(QPainter& p, const CVariable& v) {
     case kRangedInteger:
     case kRangedDouble:
         p.fillRect(Q(g.gauge), Qt::white);
-        p.fillRect(Q(g.gaugeFill), ToQColor(0xC80000));
+        p.fillRect(Q(GaugeFill(g.gauge, v.m_dValue, v.m_dMin, v.m_dMax)), ToQColor(0xC80000));
         Edge3D(p, Q(g.gauge), ToQColor(0xC0C0C0), ToQColor(0xF0F0F0));
         p.setPen(Qt::black);
         p.drawText(Q(g.valueText), Qt::AlignHCenter | Qt::AlignTop, text);
@@ -391,8 +392,9 @@ void CDisplay::DrawInputItem(QPainter& p, const CVariable& v) {
 void CDisplay::DrawOutputItem(QPainter& p, const COutput& o) {
     const QRect r = Q(o.m_rect);
     ItemTile(p, r, o.m_bSelected);
-    p.fillRect(Q(o.m_knob), ToQColor(0xF0F0F0));
-    p.fillRect(Q(o.m_swatch), ToQColor(o.m_colour));
+    const OutputGlyph g = OutputGlyphOf(o.m_rect);
+    p.fillRect(Q(g.knob), ToQColor(0xF0F0F0));
+    p.fillRect(Q(g.swatch), ToQColor(o.m_colour));
     p.setPen(Qt::black);
     // Right-aligned in the tile: a count of five digits still shows whole.
     p.drawText(QRect(r.left() + 2, r.top() + 6, r.width() - 4, 14), Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,

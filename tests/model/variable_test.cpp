@@ -110,20 +110,14 @@ TEST(Variable, BooleanColourFollowsValueEvenBeforeSetValue) {
     EXPECT_EQ(v.ValueText(), "Yes");
 }
 
-TEST(Variable, GaugeFillFollowsValueAndZeroRangeIsEmpty) {
+TEST(Variable, TilesAnchorAtTheirBarSide) {
     CVariable v;
-    v.SetRange(0, 10);
-    v.LayoutGlyph({0, 0, 64, 64});  // gauge (52, 18, 60, 60): 42 pixels tall
-    v.SetValue(5);
-    EXPECT_EQ(v.m_glyph.gaugeFill.top, 60 - 21);
-    EXPECT_EQ(v.m_glyph.gaugeFill.bottom, 60);
-    EXPECT_EQ(v.m_anchor, (KPoint{32, 62}));
-
-    CVariable flat;
-    flat.SetRange(4, 4);
-    flat.LayoutGlyph({0, 0, 64, 64});
-    flat.SetValue(4);
-    EXPECT_EQ(flat.m_glyph.gaugeFill.top, flat.m_glyph.gaugeFill.bottom);
+    v.Place({0, 2, 64, 59});
+    EXPECT_EQ(v.m_rect, (KRect{0, 2, 64, 59}));
+    EXPECT_EQ(v.m_anchor, (KPoint{32, 57}));
+    COutput o;
+    o.Place({10, 300, 74, 358});
+    EXPECT_EQ(o.m_anchor, (KPoint{42, 300}));
 }
 
 TEST(Lists, IdsAreUniqueWithinTheirOwnList) {

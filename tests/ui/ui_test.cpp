@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include "model/training_defaults.h"
 #include "ui/graphics.h"
+#include "ui/tile_glyph.h"
 #include "ui/pages.h"
 #include "ui/dialogs/output_dialog.h"
 #include "ui/dialogs/scenario_dialog.h"
@@ -79,6 +80,37 @@ class UiTest : public QObject {
     void Populate(CVeltrinoDlg& w) { test::Populate(w); }
 
 private slots:
+    void gaugesShowTheValueAsItIsWhenDrawn() {
+        struct Case { double value, minimum, maximum; int top; };
+        const KRect gauge{52, 18, 60, 60};  // 42 pixels tall
+        // Beyond the range: full or empty, never drawn over the tile's title.
+        for (const Case& c : {Case{5, 0, 10, 39}, Case{10, 0, 10, 18}, Case{0, 0, 10, 60}, Case{4, 4, 4, 60},
+                              Case{15, 0, 10, 18}, Case{1e300, 0, 1, 18}, Case{-1e300, 0, 1, 60}, Case{-5, 0, 10, 60}}) {
+            const KRect fill = GaugeFill(gauge, c.value, c.minimum, c.maximum);
+            QCOMPARE(fill.top, c.top);
+            QCOMPARE(fill.bottom, 60);
+        }
+        // A value set without laying the bars out again (as a training run
+        // sets them) shows at the next paint.
+        test::Window t;
+        auto& w = t.w;
+        NewProjectWith(w, 1, 1);
+        w.resize(1100, 720);  // lays the bars out
+        QCoreApplication::processEvents();
+        CVariable* v = w.Project().m_inputs.m_items[0].get();
+        const KRect g = InputGlyphOf(v->m_rect).gauge;
+        const QPoint low(g.left + 3, g.bottom - 3), high(g.left + 3, g.top + 3);
+        const QColor red = ToQColor(0xC80000);  // the fill's colour
+        w.Session().SetInputValue(v, 5);
+        QImage shown = w.View().grab().toImage();
+        QCOMPARE(shown.pixelColor(low), red);
+        QVERIFY(shown.pixelColor(high) != red);
+        w.Session().Locked([&] { v->SetValue(10); });
+        w.View().Draw();  // as the window redraws during a run
+        shown = w.View().grab().toImage();
+        QCOMPARE(shown.pixelColor(high), red);
+    }
+
     void layoutModesAndViewGrowth() {
         test::Window t;
         auto& [store, prompt, files, w] = t;
