@@ -43,8 +43,8 @@ inline std::string IntText(std::int64_t v) { return std::to_string(v); }
 inline const char* ValueType(bool fixed) { return fixed ? "int16_t" : "float"; }
 inline const char* SumType(bool fixed) { return fixed ? "int32_t" : "float"; }
 
-// The C text of one stage (the processors, or the actions), for one case and
-// for CASES cases side by side, with its tables.
+// One stage (the processors, or the actions): its tables, and its call of
+// the pasted loops (src/files/small_loops.h) with its sizes as constants.
 struct StageWriter {
     const SmallNet& n;
     const SmallNet::Stage& g;
@@ -52,9 +52,6 @@ struct StageWriter {
     int stage;                // 0: the processors, 1: the actions
     std::string S;            // its number in the tables' names
     bool fixed, compared;     // compared: the actions, compared as they are made (nothing reads them)
-    const char* sum = SumType(fixed);
-    const char* value = ValueType(fixed);  // a weight's type too
-    const char* widen = fixed ? "(int32_t)" : "";
     std::size_t count = g.receivers.size();
     int width = g.dense ? g.linkStart[1] : 0;
     bool readsNoReceiver = true;
@@ -62,27 +59,16 @@ struct StageWriter {
     // A dense stage whose senders hold consecutive value slots reads them from
     // this slot on, with no table of senders; else -1.
     int firstSlot = -1;
+    // The float logistics of the receivers after the blocks worked out
+    // together, in this many lanes (whole vectors of four); 0: one by one.
+    std::size_t padded = 0;
 
     StageWriter(const SmallNet& net, int which, bool fixedPoint, bool comparedActions, const std::vector<int>& slots);
-    // The stage's tables: receivers (or, compared, the outputs' IDs), senders, weights, links, activations.
-    void AddTables(Tables& t, const char* rtype, std::size_t rbytes) const;
-    // `lanes`: in a loop that works out many at once.
-    std::string Logistic(const std::string& accText, bool lanes = false) const;
-    // The line that turns receiver i's sum into its value.
-    std::string Assign(const std::string& indent, const std::string& accText, const std::string& lane = "") const;
-    // The folded bias term's start and end of a sum: `acc = ` what it starts
-    // from, and what follows its links (receiver `i`).
-    std::string SumStart(const std::string& i) const;
-    std::string SumEnd(const std::string& indent, const std::string& acc, const std::string& i) const;
-    // The value array's index of link `k`'s sender in a dense stage.
-    std::string Sender(const char* k) const;
-    // A loop over the blocks, `blocks` at a time from b on.
-    std::string BlockLoop(std::size_t blocks, const std::string& loop) const;
-    // The blocks' receivers one at a time, for AVR.
-    std::string BlockReceiversOneByOne() const;
-    // The stage's code in NAME_net_decide, and in the batch for CASES cases side by side.
-    std::string Single() const;
-    std::string Batch() const;
+    // The stage's tables: receivers (or, compared, the outputs' IDs), senders,
+    // weights, links (`ltype`: one index type for every stage's), activations.
+    void AddTables(Tables& t, const char* rtype, std::size_t rbytes, const char* ltype, std::size_t lbytes) const;
+    // `#define STAGEn (struct ksn_stage){...}`, with what the loops need to know of it.
+    std::string Descriptor() const;
 };
 
 }  // namespace ks::small_text

@@ -156,65 +156,53 @@ std::string BestStart(const SmallNet& n, bool fixed) {
                          : (fixed ? Format("-((int32_t)1 << %d)", n.valueShift) : "-1.0f");
 }
 
-// NAME_net_decide: the sensors, the stages and the decision.
-std::string DecideFunction(const SmallNet& n, const std::string& prefix, const std::string& input, bool actionsRead,
-                           const std::string& stages) {
-    const bool fixed = n.type == CNumberType::Fixed;
-    const std::string bestStart = BestStart(n, fixed);
-    std::string s;
-    s += Format("\nint32_t %s_net_decide(const %s *inputs) {\n    %s v[VALUES];\n    %s best = %s;\n"
-                "    int32_t decided = 0;\n    (void)decided;\n    (void)best;\n"
-                "    int i, k, b, j, winner = -1;\n    (void)k;\n    (void)b;\n    (void)j;\n    (void)winner;\n    for (i = 0; i < VALUES; ++i) v[i] = initial[i];\n"
-                "    for (i = 0; i < SENSORS; ++i) v[sensor_receptor[i]] = %s(i, inputs[sensor_input[i]]);\n",
-                prefix.c_str(), input.c_str(), ValueType(fixed), SumType(fixed), bestStart.c_str(), fixed ? "sensor_q" : "sensor_f");
-    s += stages;
-    if (actionsRead)
-        s += "    for (i = 0; i < DECISIONS; ++i)\n        if (v[decision_receptor[i]] > best) {\n"
-             "            best = v[decision_receptor[i]];\n            winner = i;\n        }\n"
-             "    return winner < 0 ? 0 : decision_output[winner];\n}\n";
+// What the pasted loops read of the export's numbers and helpers.
+std::string LoopTerms(const SmallNet& n, bool fixed, bool actionsRead, std::size_t tailLanes, const std::string& P) {
+    const bool activations = !n.stages[0].allLogistic || !n.stages[1].allLogistic;
+    std::string s = Format("\n#define KSN_LANES %zu\n#define KSN_INPUTS %s_NET_INPUTS\n#define KSN_BEST_START %s\n"
+                           "#define KSN_ACTIONS_READ %d\n#define KSN_TAIL_LANES %zu\n",
+                           kLanes, P.c_str(), BestStart(n, fixed).c_str(), actionsRead ? 1 : 0, std::max<std::size_t>(tailLanes, 1));
+    if (fixed)
+        s += "#define KSN_PRODUCT(x, w) ((int32_t)(x) * (int32_t)(w))\n"
+             "#define ksn_logistic(acc, shift) logistic_q(acc, shift)\n"
+             "#define ksn_logistic_lanes(acc, shift) logistic_q(acc, shift)\n"
+             "#define ksn_sensor(i, x) sensor_q(i, x)\n";
     else
-        s += "    return decided;\n}\n";
+        s += "#define KSN_PRODUCT(x, w) ((x) * (w))\n"
+             "#define ksn_logistic(acc, shift) ksr_logistic_f(acc)\n"
+             "#define ksn_logistic_lanes(acc, shift) ksr_logistic_lanes_f(acc)\n"
+             "#define ksn_sensor(i, x) sensor_f(i, x)\n";
+    s += activations ? (fixed ? "#define ksn_activate(code, threshold, bit, acc, shift) activate_q(code, threshold, bit, acc, shift)\n"
+                              : "#define ksn_activate(code, threshold, bit, acc, shift) activate_f(code, threshold, bit, acc)\n")
+                     : "#define ksn_activate(code, threshold, bit, acc, shift) ((ksn_sum)0) /* every receiver is logistic */\n";
+    s += Format("\n/* Cases decided side by side by the batch: their values take VALUES x CASES numbers of stack.\n"
+                " * 8 on 64-bit machines, else 1 (one after another); define %s_NET_BATCH_CASES to choose.\n"
+                " * The decisions are the same whatever it is. */\n"
+                "#ifndef %s_NET_BATCH_CASES\n#if UINTPTR_MAX > 0xffffffffu\n#define %s_NET_BATCH_CASES 8\n#else\n"
+                "#define %s_NET_BATCH_CASES 1\n#endif\n#endif\n#define CASES %s_NET_BATCH_CASES\n\n",
+                P.c_str(), P.c_str(), P.c_str(), P.c_str(), P.c_str());
     return s;
 }
 
-// NAME_net_decide_batch: CASES cases side by side where the stack can hold their values.
-std::string BatchFunction(const SmallNet& n, const std::string& prefix, const std::string& input, bool actionsRead,
-                          const std::string& batchStages) {
-    const bool fixed = n.type == CNumberType::Fixed;
-    const char* value = ValueType(fixed);
-    const char* sum = SumType(fixed);
-    const std::string bestStart = BestStart(n, fixed);
+// NAME_net_decide and NAME_net_decide_batch: the stages in order, then the decision.
+std::string EntryPoints(const SmallNet& n, const std::string& prefix, const std::string& input) {
     const std::string P = Upper(prefix);
-    std::string s;
-    s += Format("\n/* Cases decided side by side by %s_net_decide_batch: their values take VALUES x CASES\n"
-                " * numbers of stack. 8 on 64-bit machines, else 1 (one after another); define %s_NET_BATCH_CASES\n"
-                " * to choose. The decisions are the same whatever it is. */\n"
-                "#ifndef %s_NET_BATCH_CASES\n#if UINTPTR_MAX > 0xffffffffu\n#define %s_NET_BATCH_CASES 8\n#else\n"
-                "#define %s_NET_BATCH_CASES 1\n#endif\n#endif\n#define CASES %s_NET_BATCH_CASES\n\n",
-                prefix.c_str(), P.c_str(), P.c_str(), P.c_str(), P.c_str(), P.c_str());
-    s += Format("void %s_net_decide_batch(const %s *inputs, size_t n, int32_t *decisions) {\n    size_t done = 0;\n"
-                "#if CASES > 1\n    while (n - done >= CASES) {\n        %s v[VALUES][CASES];\n        %s acc[%zu][CASES];\n"
-                "        %s best[CASES];\n        int32_t decided[CASES];\n"
-                "        const %s *in = inputs + done * %s_NET_INPUTS;\n        int i, k, b, j, c;\n"
-                "        (void)acc;\n        (void)best;\n        (void)k;\n        (void)b;\n        (void)j;\n"
-                "        for (i = 0; i < VALUES; ++i)\n            for (c = 0; c < CASES; ++c) v[i][c] = initial[i];\n"
-                "        for (i = 0; i < SENSORS; ++i)\n            for (c = 0; c < CASES; ++c)\n"
-                "                v[sensor_receptor[i]][c] = %s(i, in[c * %s_NET_INPUTS + sensor_input[i]]);\n"
-                "        for (c = 0; c < CASES; ++c) {\n            best[c] = %s;\n            decided[c] = 0;\n        }\n",
-                prefix.c_str(), input.c_str(), value, sum, kLanes, sum, input.c_str(), P.c_str(),
-                fixed ? "sensor_q" : "sensor_f", P.c_str(), bestStart.c_str());
-    s += batchStages;
-    if (actionsRead)
-        s += "        for (c = 0; c < CASES; ++c) {\n            int winner = -1;\n"
-             "            for (i = 0; i < DECISIONS; ++i)\n                if (v[decision_receptor[i]][c] > best[c]) {\n"
-             "                    best[c] = v[decision_receptor[i]][c];\n                    winner = i;\n                }\n"
-             "            decisions[done + c] = winner < 0 ? 0 : decision_output[winner];\n        }\n";
-    else
-        s += "        for (c = 0; c < CASES; ++c) decisions[done + c] = decided[c];\n";
-    s += Format("        done += CASES;\n    }\n#endif\n"
-                "    for (; done < n; ++done) decisions[done] = %s_net_decide(inputs + done * %s_NET_INPUTS);\n}\n",
-                prefix.c_str(), P.c_str());
-    return s;
+    std::string single, cases;
+    for (int s = 0; s < 2; ++s) {
+        if (n.stages[s].receivers.empty()) continue;
+        single += Format("    ksn_stage(v, &best, STAGE%d);\n", s + 1);
+        cases += Format("        ksn_stage_cases(v, &best, STAGE%d);\n", s + 1);
+    }
+    return Format("\nint32_t %s_net_decide(const %s *inputs) {\n    ksn_value v[VALUES];\n"
+                  "    struct ksn_best best = {KSN_BEST_START, 0};\n    ksn_values(v, inputs);\n%s"
+                  "    return ksn_decided(v, &best);\n}\n",
+                  prefix.c_str(), input.c_str(), single.c_str()) +
+           Format("\nvoid %s_net_decide_batch(const %s *inputs, size_t n, int32_t *decisions) {\n    size_t done = 0;\n"
+                  "#if CASES > 1\n    for (; n - done >= CASES; done += CASES) {\n        ksn_value v[VALUES][CASES];\n"
+                  "        struct ksn_best_cases best;\n        ksn_values_cases(v, &best, inputs + done * KSN_INPUTS);\n%s"
+                  "        ksn_decided_cases(v, &best, decisions + done);\n    }\n#endif\n"
+                  "    for (; done < n; ++done) decisions[done] = %s_net_decide(inputs + done * %s_NET_INPUTS);\n}\n",
+                  prefix.c_str(), input.c_str(), cases.c_str(), prefix.c_str(), P.c_str());
 }
 
 // Value slots with the actions last: when nothing reads an action, its value is
@@ -348,13 +336,19 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
     const bool actionsRead = v.actionsRead;
     const std::size_t kept = v.kept;
     AddValueTables(t, p, n, v);
-    std::string stages, batchStages;
+    // One index type for every stage's links, as the loops read them.
+    std::int64_t mostLinks = 0;
+    for (const SmallNet::Stage& g : n.stages)
+        if (!g.dense) mostLinks = std::max<std::int64_t>(mostLinks, static_cast<std::int64_t>(g.weight.size()));
+    const char* ltype = IndexType(mostLinks);
+    std::string stages;
+    std::size_t tailLanes = 0;
     for (int s = 0; s < 2; ++s) {
         if (n.stages[s].receivers.empty()) continue;
         const StageWriter w(n, s, fixed, s == 1 && !actionsRead, slot);
-        w.AddTables(t, rtype, rbytes);
-        stages += w.Single();
-        batchStages += w.Batch();
+        w.AddTables(t, rtype, rbytes, ltype, IndexBytes(mostLinks));
+        stages += w.Descriptor();
+        tailLanes = std::max(tailLanes, w.padded);
     }
     std::vector<int> dr, dout;
     for (int a : n.actions)
@@ -393,6 +387,9 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
          "#if defined(__AVR__) && defined(__FLASH) && !defined(__STRICT_ANSI__)\n#define ROM_TABLE __flash\n"
          "#pragma GCC diagnostic ignored \"-Wuninitialized\"\n#else\n#define ROM_TABLE\n#endif\n\n";
     s += Format("#define VALUES %zu\n#define SENSORS %zu\n#define DECISIONS %zu\n\n", kept, n.sensors.size(), dr.size());
+    s += Format("typedef %s ksn_value; /* a value and a weight */\ntypedef %s ksn_sum;\ntypedef %s ksn_input;\n"
+                "typedef %s ksn_slot;\ntypedef %s ksn_link;\n\n",
+                ValueType(fixed), SumType(fixed), input.c_str(), rtype, ltype);
     if (!fixed) s += "/* 64-bit machines have the registers to sum two blocks of receivers at once. */\n"
                      "#if UINTPTR_MAX > 0xffffffffu\n#define TWO_BLOCKS\n#endif\n\n";
     s += t.text + "\n";
@@ -400,8 +397,10 @@ CSource GenerateSmallCSource(const CProject& p, const SmallNet& n, const std::st
     for (const auto& o : p.m_outputs.m_items) s += Format("    case %d: return %s;\n", o->m_ID, CStringLiteral(o->m_name).c_str());
     s += "    default: return 0;\n    }\n}\n\n";
     s += HelperFunctions(n, fixed);
-    s += DecideFunction(n, prefix, input, actionsRead, stages);
-    s += BatchFunction(n, prefix, input, actionsRead, batchStages);
+    s += LoopTerms(n, fixed, actionsRead, tailLanes, P);
+    s += kSmallLoopsText;
+    s += "\n" + stages;
+    s += EntryPoints(n, prefix, input);
     out.source = s;
     if (tableBytes) *tableBytes = t.bytes;
     if (sizes)
