@@ -77,14 +77,16 @@ struct Text {
 
 std::map<const CReceptor*, std::vector<Text>> ReceptorTexts(const CReceptorMgr& m, bool names, bool values,
                                                             const std::function<QRect(const KRect&)>& place, double zoom,
-                                                            const QFontMetrics& metrics, CLabelSpace& space) {
+                                                            const QFontMetrics& metrics, CLabelSpace& space, int right) {
     // Names and values are cut to the room before the next receptor on the
-    // row (the whole text shows on hover), so neighbours never overlap.
+    // row and before the view's right edge (`right`; the whole text shows on
+    // hover), so neighbours never overlap and the edge cuts nothing.
     const std::map<const CReceptor*, int> room = RoomToTheRight(m);
     std::map<const CReceptor*, std::vector<Text>> texts;
     // A name may be cut (with an ellipsis); a number is shown whole or not at
     // all, since a cut number reads as another number.
     auto add = [&](const CReceptor* r, QPoint at, const QString& full, int width, bool number = false) {
+        width = std::min(width, right - at.x());
         const QString shown = number ? (metrics.horizontalAdvance(full) <= width ? full : QString())
                                      : metrics.elidedText(full, Qt::ElideRight, std::max(width, 0));
         if (shown.isEmpty() || shown == QStringLiteral("…")) return;
@@ -278,7 +280,7 @@ void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
     // Texts at a scale where they would cover each other are left to the pointer's tooltip.
     const bool readable = m_zoom >= 0.6;
     auto texts = ReceptorTexts(m, readable && m_project->m_bShowNames, readable && m_project->m_bShowValues,
-                               [this](const KRect& r) { return Canvas(r); }, m_zoom, metrics, space);
+                               [this](const KRect& r) { return Canvas(r); }, m_zoom, metrics, space, width());
     if (showConnections) {
         // Many connections are drawn light, so the receptors stay readable among them.
         QColor drawn = lines;

@@ -386,6 +386,23 @@ private slots:
         w.Project().m_bShowValues = w.Project().m_bShowNames = true;
         w.View().Draw();
         Shot(w, "long-label");
+        // Near the view's right edge a value is left out rather than cut
+        // there (a cut number reads as another number).
+        w.Project().m_bShowConnections = false;
+        CReceptor* edge = sensors[1];
+        const double z = w.View().Zoom();
+        const int right = w.View().width();
+        w.Session().MoveReceptor(edge, {static_cast<int>((right - 40 - w.Project().m_viewOffset.x) / z), edge->m_pos.y});
+        w.View().Draw();
+        const QImage shown = w.View().grab().toImage();
+        const KPoint off = w.Project().m_viewOffset;
+        const KRect& model = edge->m_geo.body;
+        const QRect body(QPoint(off.x + static_cast<int>(std::lround(model.left * z)), off.y + static_cast<int>(std::lround(model.top * z))),
+                         QPoint(off.x + static_cast<int>(std::lround(model.right * z)) - 1, off.y + static_cast<int>(std::lround(model.bottom * z)) - 1));
+        QVERIFY(body.right() < right - 10 && body.right() > right - 30);
+        const QRgb background = shown.pixel(right - 3, body.top() - 40);
+        for (int y = body.top(); y <= body.bottom(); ++y)
+            for (int x = body.right() + 2; x < right; ++x) QCOMPARE(shown.pixel(x, y), background);
     }
 
     void antiAliasedPrimitives() {
