@@ -1,6 +1,7 @@
 #pragma once
 // What the float and fixed-point C text is made of: number spellings, the
-// tables, and the writer of one stage's code. Internal to the C export.
+// tables, and each stage's tables and constants for the pasted loops.
+// Internal to the C export.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -17,138 +17,17 @@ using namespace small_text;
 
 namespace {
 
-// The C helpers of the fixed-point export: the sensors' scaling (of
-// fixed-point inputs too), the logistic table's lookup and the other activations.
-std::string FixedHelpers(const SmallNet& n) {
-    std::string s;
-    if (n.fixedInput) {
-        const long long one = 1LL << n.valueShift;
-        s += Format(R"C(/* A fixed-point input onto its sensor, in integers: ((x - minimum) * factor) / 2^shift - 3,
- * rounded half away from zero, with %d fraction bits (saturating). */
-static int16_t sensor_q(int i, int32_t x) {
-    const int k = sensor_scaling[i], type = scaling_type[k];
-    int64_t q;
-    if (type == 0) return x == 0 ? 0 : %lld;
-    if (type == 7) {
-        const int64_t d = (int64_t)scaling_items[k] - 1;
-        int64_t num;
-        if (d <= 0) return 0;
-        num = (int64_t)(x / ((int32_t)1 << %d)) * %lldLL;
-        q = num >= 0 ? (num + d / 2) / d : -((-num + d / 2) / d);
-    } else if (scaling_factor[k] == 0) {
-        q = -%lldLL;
-    } else {
-        const int64_t p = ((int64_t)x - scaling_minimum[k]) * scaling_factor[k], m = p < 0 ? -p : p;
-        q = (m + ((int64_t)1 << (scaling_shift[k] - 1))) >> scaling_shift[k];
-        q = (p < 0 ? -q : q) - %lldLL;
-    }
-    if (q > 32767) q = 32767;
-    if (q < -32767) q = -32767;
-    return (int16_t)q;
+// The C helpers the decision calls, in the export's numbers: the sensors'
+// scaling, the logistic and the other activations (the fixed-point ones with
+// the value format's fraction bits; the float ones after the logistic).
+std::string HelperFunctions(const SmallNet& n, bool fixed) {
+    const bool activations = !n.stages[0].allLogistic || !n.stages[1].allLogistic;
+    std::string s = Format("#define KSN_ACTIVATIONS %d\n", activations ? 1 : 0);
+    if (!fixed) return s + "\n" + kSmallLogisticText + "\n" + kSmallFloatText;
+    s += Format("#define KSN_VALUE_SHIFT %d\n", n.valueShift);
+    if (n.fixedInput) s += Format("#define KSN_INPUT_SHIFT %d\n", n.inputShift);
+    return s + "\n" + (n.fixedInput ? kSmallSensorFixedText : kSmallSensorDoubleText) + "\n" + kSmallFixedText;
 }
-)C",
-                    n.valueShift, one, n.inputShift, 4 * one, 3 * one, 3 * one);
-    }
-    if (!n.fixedInput) s += Format(R"C(/* An input onto its sensor, as the trainer scales it, then to %d fraction bits (saturating). */
-static int16_t sensor_q(int i, double x) {
-    const int k = sensor_scaling[i], type = scaling_type[k];
-    const int32_t items = scaling_items[k];
-    const double scale = scaling_factor[k];
-    double out, q;
-    if (type == 0) {
-        out = x == 0.0 ? 0.0 : 1.0;
-    } else if (type == 7) {
-        int32_t index = INT32_MIN;
-        if (x > -2147483649.0 && x < 2147483648.0) index = (int32_t)x;
-        out = items <= 1 ? 0.0 : (double)(float)(scale * (double)index);
-    } else if (scale == 0.0) {
-        out = -3.0;
-    } else {
-        out = (x - scaling_minimum[k]) * scale - 3.0;
-        if (!isfinite(out)) out = -3.0;
-    }
-    q = out * %d.0;
-    if (q > 32767.0) q = 32767.0;
-    if (q < -32767.0) q = -32767.0;
-    return (int16_t)(q >= 0 ? (int32_t)(q + 0.5) : -(int32_t)(-q + 0.5));
-}
-)C",
-                                   n.valueShift, 1 << n.valueShift);
-    s += R"C(
-/* Toward zero (a right shift of a negative number is not defined in C). */
-static int32_t shift_down(int32_t a, int s) { return s <= 0 ? a : a >= 0 ? a >> s : -((-a) >> s); }
-
-/* The logistic of a sum with `shift` fraction bits: the table between -8 and +8
- * (points 1/16 apart, linear in between), its ends beyond. */
-static int32_t logistic_q(int32_t acc, int shift) {
-    const int32_t limit = shift <= 27 ? (int32_t)8 << shift : INT32_MAX;
-    int32_t u, index, frac;
-    if (shift <= 27 && acc >= limit) return logistic_table[256];
-    if (shift <= 27 && acc <= -limit) return logistic_table[0];
-    u = shift_down(acc, shift - 12) + 32768; /* 12 fraction bits, from 0 at -8 */
-    index = u >> 8;
-    frac = u & 255;
-    if (index >= 256) return logistic_table[256];
-    return logistic_table[index] + ((((int32_t)logistic_table[index + 1] - logistic_table[index]) * frac) >> 8);
-}
-)C";
-    if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
-        s += Format(R"C(
-static int32_t activate_q(int code, int32_t threshold, int bit, int32_t acc, int shift) {
-    const int32_t one = (int32_t)1 << %d;
-    switch (code) {
-    case 0: case 5: return acc >= threshold ? one : 0;
-    case 2: return logistic_q(acc, shift);
-    case 3: return (acc < 0 ? -acc : acc) <= threshold ? one : 0;
-    case 4: return acc <= threshold ? one : 0;
-    case 6: return (((uint32_t)shift_down(acc, shift) >> (uint32_t)bit) & 1u) ? one : 0;
-    default: return 0;
-    }
-}
-)C",
-                    n.valueShift);
-    return s;
-}
-
-// The C helpers of the float export: the sensors' scaling, the logistic and the other activations.
-std::string FloatHelpers(const SmallNet& n) {
-    std::string s;
-    s += std::string(kSmallLogisticText) + "\n";
-    s += R"C(static int32_t trunc32f(float x) {
-    if (!(x > -2147483649.0f && x < 2147483648.0f)) return INT32_MIN;
-    return (int32_t)x;
-}
-
-static float sensor_f(int i, float x) {
-    const int k = sensor_scaling[i], type = scaling_type[k];
-    const float scale = scaling_factor[k];
-    float out;
-    if (type == 0) return x == 0.0f ? 0.0f : 1.0f;
-    if (type == 7) return scaling_items[k] <= 1 ? 0.0f : scale * (float)trunc32f(x);
-    if (scale == 0.0f) return -3.0f;
-    out = (x - scaling_minimum[k]) * scale - 3.0f;
-    return isfinite(out) ? out : -3.0f;
-}
-)C";
-    if (!n.stages[0].allLogistic || !n.stages[1].allLogistic)
-        s += R"C(
-static float activate_f(int code, float threshold, int bit, float net) {
-    switch (code) {
-    case 0: case 5: return net >= threshold ? 1.0f : 0.0f;
-    case 1: return net;
-    case 2: return ksr_logistic_f(net);
-    case 3: return (net < 0.0f ? -net : net) <= threshold ? 1.0f : 0.0f;
-    case 4: return net <= -threshold ? 1.0f : 0.0f;
-    case 6: return (((uint32_t)trunc32f(net) >> (uint32_t)bit) & 1u) ? 1.0f : 0.0f;
-    default: return 0.0f;
-    }
-}
-)C";
-    return s;
-}
-
-// The C helpers the decision calls, in the export's numbers.
-std::string HelperFunctions(const SmallNet& n, bool fixed) { return fixed ? FixedHelpers(n) : FloatHelpers(n); }
 
 // Where the running best starts: below every value an action can take.
 std::string BestStart(const SmallNet& n, bool fixed) {
@@ -156,25 +35,11 @@ std::string BestStart(const SmallNet& n, bool fixed) {
                          : (fixed ? Format("-((int32_t)1 << %d)", n.valueShift) : "-1.0f");
 }
 
-// What the pasted loops read of the export's numbers and helpers.
+// What the pasted loops read of the export's sizes.
 std::string LoopTerms(const SmallNet& n, bool fixed, bool actionsRead, std::size_t tailLanes, const std::string& P) {
-    const bool activations = !n.stages[0].allLogistic || !n.stages[1].allLogistic;
     std::string s = Format("\n#define KSN_LANES %zu\n#define KSN_INPUTS %s_NET_INPUTS\n#define KSN_BEST_START %s\n"
                            "#define KSN_ACTIONS_READ %d\n#define KSN_TAIL_LANES %zu\n",
                            kLanes, P.c_str(), BestStart(n, fixed).c_str(), actionsRead ? 1 : 0, std::max<std::size_t>(tailLanes, 1));
-    if (fixed)
-        s += "#define KSN_PRODUCT(x, w) ((int32_t)(x) * (int32_t)(w))\n"
-             "#define ksn_logistic(acc, shift) logistic_q(acc, shift)\n"
-             "#define ksn_logistic_lanes(acc, shift) logistic_q(acc, shift)\n"
-             "#define ksn_sensor(i, x) sensor_q(i, x)\n";
-    else
-        s += "#define KSN_PRODUCT(x, w) ((x) * (w))\n"
-             "#define ksn_logistic(acc, shift) ksr_logistic_f(acc)\n"
-             "#define ksn_logistic_lanes(acc, shift) ksr_logistic_lanes_f(acc)\n"
-             "#define ksn_sensor(i, x) sensor_f(i, x)\n";
-    s += activations ? (fixed ? "#define ksn_activate(code, threshold, bit, acc, shift) activate_q(code, threshold, bit, acc, shift)\n"
-                              : "#define ksn_activate(code, threshold, bit, acc, shift) activate_f(code, threshold, bit, acc)\n")
-                     : "#define ksn_activate(code, threshold, bit, acc, shift) ((ksn_sum)0) /* every receiver is logistic */\n";
     s += Format("\n/* Cases decided side by side by the batch: their values take VALUES x CASES numbers of stack.\n"
                 " * 8 on 64-bit machines, else 1 (one after another); define %s_NET_BATCH_CASES to choose.\n"
                 " * The decisions are the same whatever it is. */\n"
