@@ -609,6 +609,7 @@ private slots:
             d.folds->setValue(5);
             d.run->click();
             QVERIFY(!d.run->isEnabled());
+            QVERIFY(!d.patience->isEnabled());  // the run took it: it shows what the figures were made with
             QTRY_VERIFY_WITH_TIMEOUT(d.Finished(), 60000);
             status = d.status->text();
             CdlgEvaluation* figures = d.findChild<CdlgEvaluation*>();

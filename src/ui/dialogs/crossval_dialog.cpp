@@ -161,7 +161,8 @@ void CdlgCrossval::Run() {
         status->setText(QString::fromStdString(path + ": " + why));
         return;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{file, browse, names, scenarios, bias, folds, seed, compare, run})
+    // The figures shown are those of these settings: none can change beside them.
+    for (QWidget* w : std::initializer_list<QWidget*>{file, browse, names, scenarios, bias, folds, seed, patience, compare, run})
         w->setEnabled(false);
     // One cell (the network as imported, the Train page's weight decay), or the grid.
     std::vector<TuneCell> grid = {{0, m_training.weightDecay}};
