@@ -129,8 +129,11 @@ bool QuantiseFixedInputs(SmallNet& n, std::string& refusal) {
     for (auto& s : n.sensors) {
         if (s.type == KSR_TYPE_BOOLEAN || s.type == KSR_TYPE_DESCRIPTOR_LIST || s.scale == 0.0) continue;
         // value on the sensor * 2^valueShift = (x - min * 2^shift) * scale * 2^(valueShift - shift)
+        // |factor| below 2^30, whichever way the range runs (a maximum below
+        // the minimum scales downwards): it fits its int32_t table and the
+        // product with a 33-bit difference fits 64 bits.
         int sb = 62 - shift + n.valueShift;
-        while (std::ldexp(s.scale, sb) >= 1073741824.0) --sb;
+        while (std::ldexp(std::fabs(s.scale), sb) >= 1073741824.0) --sb;
         s.qShift = sb + shift - n.valueShift;
         if (s.qShift < 1) {
             refusal = msg::kRangeTooNarrow;

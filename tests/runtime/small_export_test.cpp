@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -118,6 +119,21 @@ TEST(SmallExport, CompiledCodeDecidesAsItsEmulation) {
     wider.Model()->DeleteConnection(wider.Model()->m_connections[3].get());
     wider.UpdateNetwork();
     ExpectCompiledIsEmulated(wider, CNumberType::Float);
+    // An input whose maximum lies below its minimum scales downwards: its
+    // negative factor fits its table like any other, and every scenario is
+    // still decided as the trainer decides it.
+    CProject reversed;
+    ASSERT_TRUE(LoadProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm", reversed).ok);
+    CVariable* income = reversed.m_inputs.m_items[0].get();
+    income->SetRange(income->m_dMax, income->m_dMin);
+    std::string refusal;
+    const SmallNet down = BuildSmallNet(reversed, CNumberType::Fixed, refusal, true);
+    ASSERT_EQ(refusal, "");
+    EXPECT_LT(down.sensors[0].qScale, 0);
+    for (const auto& s : down.sensors) EXPECT_LT(std::llabs(s.qScale), std::int64_t{1} << 30);
+    const ExportCheck check = VerifyExport(reversed, down, 1, 2000);
+    EXPECT_EQ(check.scenarios.agreeing, check.scenarios.cases);
+    ExpectCompiledIsEmulated(reversed, CNumberType::Fixed, true);
 }
 
 // A bias receptor per processor and action, as the recommended import builds
