@@ -7,6 +7,7 @@
 
 #include "files/c_export_small.h"
 #include "files/c_export_small_parts.h"
+#include "ksr_kernel.h"
 #include "model/project.h"
 #include "model/text.h"
 #include "sum_block_text.h"
@@ -25,7 +26,11 @@ std::string HelperFunctions(const SmallNet& n, bool fixed) {
     std::string s = Format("#define KSN_ACTIVATIONS %d\n", activations ? 1 : 0);
     if (!fixed) return s + "\n" + kSmallLogisticText + "\n" + kSmallFloatText;
     s += Format("#define KSN_VALUE_SHIFT %d\n", n.valueShift);
-    if (n.fixedInput) s += Format("#define KSN_INPUT_SHIFT %d\n", n.inputShift);
+    if (n.fixedInput) {
+        bool lists = false;
+        for (const auto& sensor : n.sensors) lists = lists || sensor.type == KSR_TYPE_DESCRIPTOR_LIST;
+        s += Format("#define KSN_INPUT_SHIFT %d\n#define KSN_LIST_INPUTS %d\n", n.inputShift, lists ? 1 : 0);
+    }
     return s + "\n" + (n.fixedInput ? kSmallSensorFixedText : kSmallSensorDoubleText) + "\n" + kSmallFixedText;
 }
 
@@ -162,7 +167,9 @@ void AddValueTables(Tables& t, const CProject& p, const SmallNet& n, const Value
     t.Add(IndexType(p.m_inputs.Count()), IndexBytes(p.m_inputs.Count()), "sensor_input", si, IntText);
     t.Add(IndexType(static_cast<std::int64_t>(st.size())), IndexBytes(static_cast<std::int64_t>(st.size())), "sensor_scaling", sk, IntText);
     t.Add("uint8_t", 1, "scaling_type", st, IntText);
-    t.Add(IndexType(mostItems), IndexBytes(mostItems), "scaling_items", sn, IntText);
+    // Integer inputs read the item counts only where a Descriptor List has some.
+    const bool lists = std::find(st.begin(), st.end(), KSR_TYPE_DESCRIPTOR_LIST) != st.end();
+    if (!n.fixedInput || lists) t.Add(IndexType(mostItems), IndexBytes(mostItems), "scaling_items", sn, IntText);
     if (n.fixedInput) {
         t.Add("int32_t", 4, "scaling_minimum", qmin, IntText);
         t.Add("int32_t", 4, "scaling_factor", qscale, IntText);

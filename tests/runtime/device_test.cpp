@@ -7,8 +7,11 @@
 // stack of a decision are counted.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <fstream>
 
 #include "files/c_export_small.h"
 #include "files/device_run.h"
@@ -18,6 +21,7 @@
 #include "model/text.h"
 #include "support/generated_c.h"
 #include "support/network_fixture.h"
+#include "support/temp_dir.h"
 
 namespace ks {
 namespace {
@@ -84,6 +88,81 @@ TEST(Device, TheUnoDecidesTheExamplesAsTheExportsEmulation) {
             ExpectDecidesAsEmulated(DeviceTarget::Avr, p, type, fixedInput, 1000, 100);
         }
     }
+}
+
+// AVR scales integer inputs onto their sensors in 32-bit pieces, every other
+// machine in 64 bits: each input's sensor value, for values all over its
+// range, just beyond it and at the ends of what an int32_t holds, is the same
+// on the emulated Uno as on this machine (a range that runs downwards too).
+TEST(Device, TheUnoScalesIntegerInputsAsEveryMachine) {
+    CProject loan;
+    ASSERT_TRUE(LoadProjectFile(std::string(KESTRINE_EXAMPLES) + "/loan_decision.ksm", loan).ok);
+    CVariable* income = loan.m_inputs.m_items[0].get();
+    income->SetRange(income->m_dMax, income->m_dMin);
+    // Narrow ranges scale by fewer bits than the 32 of a product's upper half.
+    loan.m_inputs.m_items[1]->SetRange(0.0, 0.1);
+    loan.m_inputs.m_items[2]->SetRange(5.0, 5.001);
+    std::string refusal;
+    const SmallNet net = BuildSmallNet(loan, CNumberType::Fixed, refusal, true);
+    ASSERT_EQ(refusal, "");
+    EXPECT_GT(net.sensors[0].qShift, 32);
+    EXPECT_LT(net.sensors[1].qShift, 32);
+    EXPECT_LT(net.sensors[2].qShift, 24);
+    std::string values = "static const int32_t xs[] = {-2147483647 - 1, -2147483647, -65536, -1, 0, 1, 2147483647";
+    SeedRandom(23);
+    for (const auto& v : loan.m_inputs.m_items)
+        for (int k = 0; k < 150; ++k) {
+            const double span = v->m_dMax - v->m_dMin, x = v->m_dMin + span * (NextRandom() / 32767.0 * 1.6 - 0.3);
+            values += Format(", %ld", static_cast<long>(FixedInputValue(net, x)));
+        }
+    values += "};\n";
+    const std::string program = values + R"C(
+#if defined(__AVR__)
+#include <avr/io.h>
+#include <avr/sleep.h>
+static int put(char c, FILE *f) { (void)f; while (!(UCSR0A & (1 << UDRE0))) {} UDR0 = c; return 0; }
+static FILE out = FDEV_SETUP_STREAM(put, NULL, _FDEV_SETUP_WRITE);
+#endif
+int main(void) {
+    unsigned i, k;
+#if defined(__AVR__)
+    UCSR0B = 1 << TXEN0;
+    stdout = &out;
+#endif
+    for (i = 0; i < SENSORS; ++i)
+        for (k = 0; k < sizeof xs / sizeof xs[0]; ++k) printf("v %d\n", sensor_q((int)i, xs[k]));
+    printf("end\n");
+#if defined(__AVR__)
+    sleep_enable();
+    sleep_cpu();
+#endif
+    return 0;
+}
+)C";
+    const CSource c = GenerateSmallCSource(loan, net, "small");
+    test::TempDir dir;
+    dir.Write(c.headerName, c.header);
+    // The program sees the file's own helpers.
+    dir.Write("scale.c", "#include <stdio.h>\n#include \"" + c.sourceName + "\"\n" + program);
+    dir.Write(c.sourceName, c.source);
+    auto read = [&](const std::string& file) {
+        std::vector<long> got;
+        std::ifstream in(dir.File(file));
+        for (std::string line; std::getline(in, line);) {
+            for (std::size_t at; (at = line.find('\x1b')) != std::string::npos;) line.erase(at, line.find('m', at) + 1 - at);
+            long v = 0;
+            if (std::sscanf(line.c_str(), "v %ld", &v) == 1) got.push_back(v);
+        }
+        return got;
+    };
+    ASSERT_EQ(std::system(("cc -std=c99 -O2 -o " + dir.File("host") + " " + dir.File("scale.c") + " > " + dir.File("cc.txt") + " 2>&1 && " +
+                           dir.File("host") + " > " + dir.File("host.txt")).c_str()), 0) << test::ReadAll(dir.File("cc.txt"));
+    ASSERT_EQ(std::system(("avr-gcc -mmcu=atmega328p -Os -std=gnu11 -o " + dir.File("uno.elf") + " " + dir.File("scale.c") +
+                           " && timeout 120 simavr -m atmega328p -f 16000000 " + dir.File("uno.elf") + " > " + dir.File("uno.txt") + " 2>&1")
+                              .c_str()), 0);
+    const std::vector<long> host = read("host.txt"), uno = read("uno.txt");
+    EXPECT_EQ(host.size(), 3u * (7 + 450));
+    EXPECT_EQ(uno, host);
 }
 
 // 64 inputs, 65 processors and 10 actions with a bias receptor each: the
