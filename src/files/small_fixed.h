@@ -15,7 +15,9 @@ static int32_t logistic_q(int32_t acc, int shift) {
     index = u >> 8;
     frac = u & 255;
     if (index >= 256) return logistic_table[256];
-    return logistic_table[index] + ((((int32_t)logistic_table[index + 1] - logistic_table[index]) * frac) >> 8);
+    /* Neighbouring points differ by 0 to 256 (the table rises, at most 1/64 of 2^14 a step), so the
+     * step times frac fits 16 bits unsigned: a 16-bit multiply where int has 16 bits. */
+    return logistic_table[index] + (int32_t)(((uint16_t)(logistic_table[index + 1] - logistic_table[index]) * (uint16_t)frac) >> 8);
 }
 
 #if KSN_ACTIVATIONS
@@ -36,6 +38,48 @@ static int32_t activate_q(int code, int32_t threshold, int bit, int32_t acc, int
 #endif
 
 #define KSN_PRODUCT(x, w) ((int32_t)(x) * (int32_t)(w))
+
+#if defined(__AVR__) && defined(__FLASH) && !defined(__STRICT_ANSI__)
+/* acc + the n values from x times the n weights from w (in program memory, `skip` bytes
+ * between one and the next after its own two), in the hardware multiplier's signed
+ * 16 x 16-bit steps: the same integer sum as the loop in C, in half its cycles. */
+static inline int32_t ksn_dot(int32_t acc, const int16_t *x, const __flash int16_t *w, uint16_t n, uint8_t skip) {
+    if (n == 0) return acc;
+    __asm__ volatile("1:\n\t"
+                     "ld r18, X+\n\t"
+                     "ld r19, X+\n\t"
+                     "lpm r20, Z+\n\t"
+                     "lpm r21, Z+\n\t"
+                     "add r30, %[skip]\n\t"
+                     "adc r31, %[zero]\n\t"
+                     "muls r19, r21\n\t"
+                     "add %C[acc], r0\n\t"
+                     "adc %D[acc], r1\n\t"
+                     "mul r18, r20\n\t"
+                     "add %A[acc], r0\n\t"
+                     "adc %B[acc], r1\n\t"
+                     "adc %C[acc], %[zero]\n\t"
+                     "adc %D[acc], %[zero]\n\t"
+                     "mulsu r19, r20\n\t"
+                     "sbc %D[acc], %[zero]\n\t"
+                     "add %B[acc], r0\n\t"
+                     "adc %C[acc], r1\n\t"
+                     "adc %D[acc], %[zero]\n\t"
+                     "mulsu r21, r18\n\t"
+                     "sbc %D[acc], %[zero]\n\t"
+                     "add %B[acc], r0\n\t"
+                     "adc %C[acc], r1\n\t"
+                     "adc %D[acc], %[zero]\n\t"
+                     "sbiw %[n], 1\n\t"
+                     "brne 1b\n\t"
+                     "clr r1"
+                     : [acc] "+r"(acc), [x] "+x"(x), [w] "+z"(w), [n] "+w"(n)
+                     : [skip] "r"(skip), [zero] "r"((uint8_t)0)
+                     : "r0", "r18", "r19", "r20", "r21", "cc", "memory");
+    return acc;
+}
+#define KSN_DOT(acc, x, w, n, skip) ((acc) = ksn_dot((acc), (x), (w), (uint16_t)(n), (uint8_t)(skip)))
+#endif
 #define ksn_logistic(acc, shift) logistic_q(acc, shift)
 #define ksn_logistic_lanes(acc, shift) logistic_q(acc, shift)
 #define ksn_sensor(i, x) sensor_q(i, x)

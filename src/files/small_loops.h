@@ -132,7 +132,12 @@ KSN_INLINE ksn_sum ksn_sum_of(const ksn_value *v, const struct ksn_stage *s, int
     if (s->dense && s->first >= 0) { /* which avr-gcc keeps in fewer registers */
         const ROM_TABLE ksn_value *w = s->weight + after * s->width + (i - after) * s->width;
         const ksn_value *x = v + s->first;
+#if defined(KSN_DOT)
+        (void)k;
+        KSN_DOT(acc, x, w, s->width, 0);
+#else
         for (k = 0; k < s->width; ++k) acc += KSN_PRODUCT(x[k], w[k]);
+#endif
     } else
 #endif
     if (s->dense) {
@@ -157,7 +162,12 @@ KSN_INLINE void ksn_stage(ksn_value *v, struct ksn_best *best, struct ksn_stage 
             ksn_sum acc = KSN_START(s, i);
             const ROM_TABLE ksn_value *w = s->weight + i / KSN_LANES * (KSN_LANES * s->width) + i % KSN_LANES;
             int k;
-            for (k = 0; k < s->width; ++k) acc += KSN_PRODUCT(v[KSN_SENDER(s, k)], w[k * KSN_LANES]);
+#if defined(KSN_DOT)
+            if (s->first >= 0)
+                KSN_DOT(acc, v + s->first, w, s->width, (KSN_LANES - 1) * sizeof(ksn_value));
+            else
+#endif
+                for (k = 0; k < s->width; ++k) acc += KSN_PRODUCT(v[KSN_SENDER(s, k)], w[k * KSN_LANES]);
             if (s->bias_at == KSN_BIAS_LAST) acc += s->bias[i];
             ksn_finish(v, best, s, i, acc);
         }
