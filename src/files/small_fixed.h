@@ -1,13 +1,24 @@
 /* The fixed-point export's arithmetic: values with KSN_VALUE_SHIFT fraction
  * bits in 16 bits, sums in 32. Its exported C source carries a copy. */
 
-/* Toward zero (a right shift of a negative number is not defined in C). */
+/* Toward zero (a right shift of a negative number is not defined in C). AVR shifts a
+ * byte at a time first, where a shift by a variable goes bit by bit. */
+#if defined(__AVR__)
+static uint32_t ksn_shr(uint32_t a, uint8_t s) {
+    for (; s >= 8; s -= 8) a >>= 8;
+    return a >> s;
+}
+static int32_t shift_down(int32_t a, int s) {
+    return s <= 0 ? a : a >= 0 ? (int32_t)ksn_shr((uint32_t)a, (uint8_t)s) : -(int32_t)ksn_shr(-(uint32_t)a, (uint8_t)s);
+}
+#else
 static int32_t shift_down(int32_t a, int s) { return s <= 0 ? a : a >= 0 ? a >> s : -((-a) >> s); }
+#endif
 
 /* The logistic of a sum with `shift` fraction bits: the table between -8 and +8
  * (points 1/16 apart, linear in between), its ends beyond. */
 static int32_t logistic_q(int32_t acc, int shift) {
-    const int32_t limit = shift <= 27 ? (int32_t)8 << shift : INT32_MAX;
+    const int32_t limit = shift <= 27 ? (int32_t)(0x40000000ul >> (27 - shift)) : INT32_MAX; /* 8 << shift */
     int32_t u, index, frac;
     if (shift <= 27 && acc >= limit) return logistic_table[256];
     if (shift <= 27 && acc <= -limit) return logistic_table[0];
@@ -40,12 +51,42 @@ static int32_t activate_q(int code, int32_t threshold, int bit, int32_t acc, int
 #define KSN_PRODUCT(x, w) ((int32_t)(x) * (int32_t)(w))
 
 #if defined(__AVR__) && defined(__FLASH) && !defined(__STRICT_ANSI__)
+/* acc + x * w, both signed 16-bit, by the multiplier's signed steps (AVR201): the same
+ * integer as the C product at any optimisation, in about a third of avr-gcc's cycles. */
+static inline int32_t ksn_mac(int32_t acc, int16_t x, int16_t w) {
+    __asm__("muls %B[x], %B[w]\n\t"
+            "add %C[acc], r0\n\t"
+            "adc %D[acc], r1\n\t"
+            "mul %A[x], %A[w]\n\t"
+            "add %A[acc], r0\n\t"
+            "adc %B[acc], r1\n\t"
+            "adc %C[acc], %[zero]\n\t"
+            "adc %D[acc], %[zero]\n\t"
+            "mulsu %B[x], %A[w]\n\t"
+            "sbc %D[acc], %[zero]\n\t" /* the partial product's sign, into the top byte */
+            "add %B[acc], r0\n\t"
+            "adc %C[acc], r1\n\t"
+            "adc %D[acc], %[zero]\n\t"
+            "mulsu %B[w], %A[x]\n\t"
+            "sbc %D[acc], %[zero]\n\t"
+            "add %B[acc], r0\n\t"
+            "adc %C[acc], r1\n\t"
+            "adc %D[acc], %[zero]\n\t"
+            "clr r1"
+            : [acc] "+r"(acc)
+            : [x] "a"(x), [w] "a"(w), [zero] "r"((uint8_t)0)
+            : "r0");
+    return acc;
+}
+
 /* acc + the n values from x times the n weights from w (in program memory, `skip` bytes
- * between one and the next after its own two), in the hardware multiplier's signed
- * 16 x 16-bit steps: the same integer sum as the loop in C, in half its cycles. */
+ * between one and the next after its own two): ksn_mac's steps in one loop. The pointers
+ * are moved into X and Z inside, so any optimisation level finds registers for it. */
 static inline int32_t ksn_dot(int32_t acc, const int16_t *x, const __flash int16_t *w, uint16_t n, uint8_t skip) {
     if (n == 0) return acc;
-    __asm__ volatile("1:\n\t"
+    __asm__ volatile("movw r26, %[x]\n\t"
+                     "movw r30, %[w]\n\t"
+                     "1:\n\t"
                      "ld r18, X+\n\t"
                      "ld r19, X+\n\t"
                      "lpm r20, Z+\n\t"
@@ -70,12 +111,13 @@ static inline int32_t ksn_dot(int32_t acc, const int16_t *x, const __flash int16
                      "add %B[acc], r0\n\t"
                      "adc %C[acc], r1\n\t"
                      "adc %D[acc], %[zero]\n\t"
-                     "sbiw %[n], 1\n\t"
+                     "cp r26, %A[end]\n\t"
+                     "cpc r27, %B[end]\n\t"
                      "brne 1b\n\t"
                      "clr r1"
-                     : [acc] "+r"(acc), [x] "+x"(x), [w] "+z"(w), [n] "+w"(n)
-                     : [skip] "r"(skip), [zero] "r"((uint8_t)0)
-                     : "r0", "r18", "r19", "r20", "r21", "cc", "memory");
+                     : [acc] "+r"(acc)
+                     : [x] "r"(x), [w] "r"(w), [end] "r"(x + n), [skip] "r"(skip), [zero] "r"((uint8_t)0)
+                     : "r0", "r18", "r19", "r20", "r21", "r26", "r27", "r30", "r31", "cc", "memory");
     return acc;
 }
 #define KSN_DOT(acc, x, w, n, skip) ((acc) = ksn_dot((acc), (x), (w), (uint16_t)(n), (uint8_t)(skip)))

@@ -4,7 +4,7 @@
 #define KSN_ONE ((int64_t)1 << KSN_VALUE_SHIFT)
 #if defined(__AVR__)
 /* A 16 x 16-bit product by the hardware multiplier (avr-gcc calls its 32-bit multiply for it). */
-static inline uint32_t ksn_mul16(uint16_t a, uint16_t b) {
+__attribute__((always_inline)) static inline uint32_t ksn_mul16(uint16_t a, uint16_t b) {
     uint32_t r;
     __asm__("mul %A1, %A2\n\t"
             "movw %A0, r0\n\t"

@@ -165,6 +165,28 @@ int main(void) {
     EXPECT_EQ(uno, host);
 }
 
+// The assembly the AVR exports carry leaves the compiler registers at every
+// optimisation, not only at the -Os the Arduino tools use.
+TEST(Device, TheUnoExportsBuildAtEveryOptimisation) {
+    CProject p;
+    test::BuildProject(p, 12, 3, 13);  // a block of receivers side by side, and a tail
+    AddBiasToKind(*p.Model(), kProcessor);
+    test::ScatterWeights(p);
+    p.UpdateNetwork();
+    std::string refusal;
+    const SmallNet net = BuildSmallNet(p, CNumberType::Fixed, refusal, true);
+    ASSERT_EQ(refusal, "");
+    const CSource c = GenerateSmallCSource(p, net, "small");
+    test::TempDir dir;
+    dir.Write(c.headerName, c.header);
+    dir.Write(c.sourceName, c.source);
+    for (const char* level : {"-O0", "-O1", "-O2", "-O3", "-Os"}) {
+        const std::string cc = std::string("avr-gcc -mmcu=atmega328p -std=gnu11 -Wall -Wextra -Werror ") + level + " -c " +
+                               dir.File(c.sourceName) + " -o " + dir.File("net.o") + " > " + dir.File("cc.txt") + " 2>&1";
+        EXPECT_EQ(std::system(cc.c_str()), 0) << level << "\n" << test::ReadAll(dir.File("cc.txt"));
+    }
+}
+
 // 64 inputs, 65 processors and 10 actions with a bias receptor each: the
 // fixed-point tables stay in program memory, so it fits an Uno's 2 KB of RAM
 // with room to spare.
