@@ -26,8 +26,8 @@ static int32_t logistic_q(int32_t acc, int shift) {
     index = u >> 8;
     frac = u & 255;
     if (index >= 256) return logistic_table[256];
-    /* Neighbouring points differ by 0 to 256 (the table rises, at most 1/64 of 2^14 a step), so the
-     * step times frac fits 16 bits unsigned: a 16-bit multiply where int has 16 bits. */
+    /* Neighbouring points differ by 0 to 257 (the table rises, at most 1/64 of 2^14 a step, and is
+     * rounded), so the step times frac fits 16 bits unsigned: a 16-bit multiply where int has 16 bits. */
     return logistic_table[index] + (int32_t)(((uint16_t)(logistic_table[index + 1] - logistic_table[index]) * (uint16_t)frac) >> 8);
 }
 
@@ -51,37 +51,11 @@ static int32_t activate_q(int code, int32_t threshold, int bit, int32_t acc, int
 #define KSN_PRODUCT(x, w) ((int32_t)(x) * (int32_t)(w))
 
 #if defined(__AVR__) && defined(__FLASH) && !defined(__STRICT_ANSI__)
-/* acc + x * w, both signed 16-bit, by the multiplier's signed steps (AVR201): the same
- * integer as the C product at any optimisation, in about a third of avr-gcc's cycles. */
-static inline int32_t ksn_mac(int32_t acc, int16_t x, int16_t w) {
-    __asm__("muls %B[x], %B[w]\n\t"
-            "add %C[acc], r0\n\t"
-            "adc %D[acc], r1\n\t"
-            "mul %A[x], %A[w]\n\t"
-            "add %A[acc], r0\n\t"
-            "adc %B[acc], r1\n\t"
-            "adc %C[acc], %[zero]\n\t"
-            "adc %D[acc], %[zero]\n\t"
-            "mulsu %B[x], %A[w]\n\t"
-            "sbc %D[acc], %[zero]\n\t" /* the partial product's sign, into the top byte */
-            "add %B[acc], r0\n\t"
-            "adc %C[acc], r1\n\t"
-            "adc %D[acc], %[zero]\n\t"
-            "mulsu %B[w], %A[x]\n\t"
-            "sbc %D[acc], %[zero]\n\t"
-            "add %B[acc], r0\n\t"
-            "adc %C[acc], r1\n\t"
-            "adc %D[acc], %[zero]\n\t"
-            "clr r1"
-            : [acc] "+r"(acc)
-            : [x] "a"(x), [w] "a"(w), [zero] "r"((uint8_t)0)
-            : "r0");
-    return acc;
-}
-
 /* acc + the n values from x times the n weights from w (in program memory, `skip` bytes
- * between one and the next after its own two): ksn_mac's steps in one loop. The pointers
- * are moved into X and Z inside, so any optimisation level finds registers for it. */
+ * between one and the next after its own two), each product by the multiplier's signed
+ * 16 x 16-bit steps (AVR201): the same integer sum as the loop in C, in about half its
+ * cycles. The pointers are moved into X and Z inside, so every optimisation level finds
+ * registers for it. */
 static inline int32_t ksn_dot(int32_t acc, const int16_t *x, const __flash int16_t *w, uint16_t n, uint8_t skip) {
     if (n == 0) return acc;
     __asm__ volatile("movw r26, %[x]\n\t"
@@ -102,7 +76,7 @@ static inline int32_t ksn_dot(int32_t acc, const int16_t *x, const __flash int16
                      "adc %C[acc], %[zero]\n\t"
                      "adc %D[acc], %[zero]\n\t"
                      "mulsu r19, r20\n\t"
-                     "sbc %D[acc], %[zero]\n\t"
+                     "sbc %D[acc], %[zero]\n\t" /* the partial product's sign, into the top byte */
                      "add %B[acc], r0\n\t"
                      "adc %C[acc], r1\n\t"
                      "adc %D[acc], %[zero]\n\t"
