@@ -114,10 +114,18 @@ KSN_INLINE void ksn_blocks(ksn_value *v, struct ksn_best *best, const struct ksn
     if (s->bias_at == KSN_BIAS_LAST)
         for (j = 0; j < lanes; ++j) acc[j] += s->bias[b * KSN_LANES + j];
     if (s->all_logistic && s->fate == KSN_KEEP) { /* the block's logistics side by side, then the values to their slots */
-        int to[KSN_MOST_BLOCKS * KSN_LANES]; /* read first: a store to v cannot then change where the next goes */
-        for (j = 0; j < lanes; ++j) to[j] = s->receiver[b * KSN_LANES + j];
         for (j = 0; j < lanes; ++j) acc[j] = ksn_logistic_lanes(acc[j], s->shift);
-        for (j = 0; j < lanes; ++j) v[to[j]] = (ksn_value)acc[j];
+#if UINTPTR_MAX > 0xffffffffu
+        {
+            /* The slots read first: a store to v cannot then change where the next goes, so
+             * 64-bit machines store the block's values side by side (a small device keeps the stack). */
+            int to[KSN_MOST_BLOCKS * KSN_LANES];
+            for (j = 0; j < lanes; ++j) to[j] = s->receiver[b * KSN_LANES + j];
+            for (j = 0; j < lanes; ++j) v[to[j]] = (ksn_value)acc[j];
+        }
+#else
+        for (j = 0; j < lanes; ++j) v[s->receiver[b * KSN_LANES + j]] = (ksn_value)acc[j];
+#endif
     } else {
         for (j = 0; j < lanes; ++j) ksn_finish(v, best, s, b * KSN_LANES + j, acc[j]);
     }
