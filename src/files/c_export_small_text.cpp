@@ -18,6 +18,11 @@ using namespace small_text;
 
 namespace {
 
+// Whether an input is a Descriptor List (integer inputs read item counts only then).
+bool HasListInputs(const SmallNet& n) {
+    return std::any_of(n.sensors.begin(), n.sensors.end(), [](const SmallNet::Sensor& s) { return s.type == KSR_TYPE_DESCRIPTOR_LIST; });
+}
+
 // The C helpers the decision calls, in the export's numbers: the sensors'
 // scaling, the logistic and the other activations (the fixed-point ones with
 // the value format's fraction bits; the float ones after the logistic).
@@ -27,9 +32,7 @@ std::string HelperFunctions(const SmallNet& n, bool fixed) {
     if (!fixed) return s + "\n" + kSmallLogisticText + "\n" + kSmallFloatText;
     s += Format("#define KSN_VALUE_SHIFT %d\n", n.valueShift);
     if (n.fixedInput) {
-        bool lists = false;
-        for (const auto& sensor : n.sensors) lists = lists || sensor.type == KSR_TYPE_DESCRIPTOR_LIST;
-        s += Format("#define KSN_INPUT_SHIFT %d\n#define KSN_LIST_INPUTS %d\n", n.inputShift, lists ? 1 : 0);
+        s += Format("#define KSN_INPUT_SHIFT %d\n#define KSN_LIST_INPUTS %d\n", n.inputShift, HasListInputs(n) ? 1 : 0);
     }
     return s + "\n" + (n.fixedInput ? kSmallSensorFixedText : kSmallSensorDoubleText) + "\n" + kSmallFixedText;
 }
@@ -167,9 +170,7 @@ void AddValueTables(Tables& t, const CProject& p, const SmallNet& n, const Value
     t.Add(IndexType(p.m_inputs.Count()), IndexBytes(p.m_inputs.Count()), "sensor_input", si, IntText);
     t.Add(IndexType(static_cast<std::int64_t>(st.size())), IndexBytes(static_cast<std::int64_t>(st.size())), "sensor_scaling", sk, IntText);
     t.Add("uint8_t", 1, "scaling_type", st, IntText);
-    // Integer inputs read the item counts only where a Descriptor List has some.
-    const bool lists = std::find(st.begin(), st.end(), KSR_TYPE_DESCRIPTOR_LIST) != st.end();
-    if (!n.fixedInput || lists) t.Add(IndexType(mostItems), IndexBytes(mostItems), "scaling_items", sn, IntText);
+    if (!n.fixedInput || HasListInputs(n)) t.Add(IndexType(mostItems), IndexBytes(mostItems), "scaling_items", sn, IntText);
     if (n.fixedInput) {
         t.Add("int32_t", 4, "scaling_minimum", qmin, IntText);
         t.Add("int32_t", 4, "scaling_factor", qscale, IntText);

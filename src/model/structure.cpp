@@ -263,13 +263,15 @@ RowPlan PlanRows(const std::array<std::int32_t, 3>& counts, std::int32_t height,
         return std::min({1.0, (width - 16.0) / lineWidth, (height - 24.0) / std::max(1, high - low)});
     };
     RowPlan best = plan(most);
-    if (zoom(best) >= kReadableZoom) return best;
     double bestZoom = zoom(best);
-    for (std::int32_t columns = most - 1; columns >= 1; --columns)
-        if (const RowPlan p = plan(columns); zoom(p) > bestZoom) {
+    if (bestZoom >= kReadableZoom) return best;
+    for (std::int32_t columns = most - 1; columns >= 1; --columns) {
+        const RowPlan p = plan(columns);
+        if (const double z = zoom(p); z > bestZoom) {
             best = p;
-            bestZoom = zoom(p);
+            bestZoom = z;
         }
+    }
     return best;
 }
 }  // namespace

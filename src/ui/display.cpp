@@ -31,9 +31,15 @@ void GestureRecord::Reset() {
 
 CDisplay::CDisplay(QWidget* parent) : QWidget(parent) {
     m_icons = pictures::IconStrip();
-    m_pictures[0] = pictures::ModelPicture(-1);
-    m_pictures[1] = pictures::ModelPicture(0);
-    m_pictures[2] = pictures::ModelPicture(1);
+    // Model view's pictures with their white see-through, so the view's own background shows
+    // around the drawing: made so once here rather than at every paint.
+    for (int state = -1; state <= 1; ++state) {
+        QImage picture = pictures::ModelPicture(state).convertToFormat(QImage::Format_ARGB32);
+        for (int iy = 0; iy < picture.height(); ++iy)
+            for (int ix = 0; ix < picture.width(); ++ix)
+                if (picture.pixel(ix, iy) == qRgb(255, 255, 255)) picture.setPixel(ix, iy, qRgba(0, 0, 0, 0));
+        m_pictures[state + 1] = picture;
+    }
     m_empty = pictures::EmptyView();
     m_font1 = QFont("Arial");
     m_font1.setPixelSize(12);

@@ -203,11 +203,7 @@ void CDisplay::DrawPicture(QPainter& p, int state) {
     const bool showConnections = m_project->m_bShowConnections;
     const QColor lines = ToQColor(m.m_colours[kSlotLines]);
     const QRect r = PictureRect(*m_project, m_zoom);
-    QImage picture = m_pictures[state == -1 ? 0 : state == 0 ? 1 : 2].convertToFormat(QImage::Format_ARGB32);
-    for (int iy = 0; iy < picture.height(); ++iy)
-        for (int ix = 0; ix < picture.width(); ++ix)
-            if (picture.pixel(ix, iy) == qRgb(255, 255, 255)) picture.setPixel(ix, iy, qRgba(0, 0, 0, 0));
-    p.drawImage(r.topLeft(), picture);
+    p.drawImage(r.topLeft(), m_pictures[state == -1 ? 0 : state == 0 ? 1 : 2]);
     if (!m.m_bAccumulateChanges) {
         p.drawText(QPoint(r.left() + 12, r.top() + 12 + 10), QString::asprintf("Inputs: %d", m.m_iInputCount));
         p.drawText(QPoint(r.right() + 1 - 54, r.bottom() + 1 - 28 + 10), QString::asprintf("Outputs: %d", m.m_iOutputCount));
@@ -270,7 +266,6 @@ void CDisplay::DrawHoveredConnections(QPainter& p, const CReceptor& hovered) {
 
 void CDisplay::DrawNetwork(QPainter& p, bool pictureMode, int state) {
     CReceptorMgr& m = *m_project->Model();
-    const QPoint off(m_project->m_viewOffset.x, m_project->m_viewOffset.y);
     const bool showConnections = m_project->m_bShowConnections;
     const QColor lines = ToQColor(m.m_colours[kSlotLines]);
     p.setPen(ToQColor(m.m_colours[kSlotText]));
