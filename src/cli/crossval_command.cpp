@@ -43,12 +43,15 @@ TrainOptions FoldTrainOptions(const CrossvalOptions& o, const DataTable& table) 
     if (train.method.empty()) train.method = recommended.method == TrainingMethod::Rprop ? "rprop" : "winner";
     const auto rows = static_cast<std::int64_t>(table.rows.size());
     const auto inputs = static_cast<std::int64_t>(table.names.size()) - 1 - (o.names ? 1 : 0);
-    if (!train.weightDecay) train.weightDecay = RecommendedWeightDecay(rows - rows / o.folds, inputs);
+    // Decisions match letter case aside, as the import's do.
+    std::map<std::string, std::int64_t> cases;
+    for (const DataRow& row : table.rows)
+        if (!row.cells.empty() && !row.cells.back().missing) ++cases[AsciiLower(row.cells.back().text)];
+    if (!train.weightDecay)
+        train.weightDecay =
+            RecommendedWeightDecay(rows - rows / o.folds, inputs, static_cast<std::int64_t>(cases.size()));
     if (train.classWeights.empty()) {
-        // A rare decision: weighed alike with the others (decisions match letter case aside, as the import's do).
-        std::map<std::string, std::int64_t> cases;
-        for (const DataRow& row : table.rows)
-            if (!row.cells.empty() && !row.cells.back().missing) ++cases[AsciiLower(row.cells.back().text)];
+        // A rare decision: weighed alike with the others.
         std::vector<std::int64_t> counts;
         for (const auto& [decision, n] : cases) counts.push_back(n);
         if (RareDecision(counts)) train.classWeights = "balanced";

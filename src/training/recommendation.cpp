@@ -35,7 +35,7 @@ TrainingRecommendation RecommendTraining(const CProject& project) {
             ++cases[s->m_iTargetID];
             ++total;
         }
-    r.weightDecay = RecommendedWeightDecay(total, project.m_inputs.Count());
+    r.weightDecay = RecommendedWeightDecay(total, project.m_inputs.Count(), static_cast<std::int64_t>(cases.size()));
     std::vector<std::int64_t> counts;
     for (const auto& [decision, n] : cases) counts.push_back(n);
     if (!RareDecision(counts)) return r;

@@ -6,6 +6,7 @@
 
 #include "model/project.h"
 #include "support/network_fixture.h"
+#include "training/recommendation.h"
 #include "training/rprop.h"
 #include "training/run_monitor.h"
 #include "training/training_cycle.h"
@@ -153,6 +154,28 @@ TEST(Generalisation, WeightDecaySettlesAndKeepsTheStateItEndsIn) {
         // What is kept is what the network decides now.
         EXPECT_EQ(p.Scenarios()->m_iLearnedCount, monitor.Best().learned) << c.decay;
     }
+}
+
+// The recommended decay grows with the inputs and shrinks with the decisions
+// (a processor's links carry every action's error); none for a handful of
+// cases. Rows: the shapes of public data sets it was measured on.
+TEST(Generalisation, RecommendedDecayFollowsInputsAndDecisions) {
+    struct Case {
+        std::int64_t cases, inputs, decisions;
+        double decay;
+    };
+    const Case table[] = {
+        {135, 4, 3, 1.0},    // iris: under the floor
+        {160, 13, 3, 2.2},   // wine: to a tenth
+        {512, 30, 2, 6.0},   // breast cancer: at the ceiling
+        {1617, 64, 10, 3.2}, // digits: ten decisions share the pull
+        {300, 200, 2, 6.0},  // many inputs: still the ceiling
+        {49, 30, 2, 0.0},    // too few cases to hold back from any
+        {200, 8, 0, 4.0},    // no decision counted yet: as one
+    };
+    for (const Case& c : table)
+        EXPECT_DOUBLE_EQ(RecommendedWeightDecay(c.cases, c.inputs, c.decisions), c.decay)
+            << c.inputs << " inputs, " << c.decisions << " decisions";
 }
 
 }  // namespace
