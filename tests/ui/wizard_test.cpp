@@ -289,6 +289,7 @@ private slots:
             wiz.next->click();
             files.answers = {QString(KESTRINE_EXAMPLES) + "/fruit_sorting.csv"};
             wiz.browse->click();
+            QCOMPARE(wiz.focusWidget(), wiz.next);
             wiz.next->click();
             QVERIFY(wiz.focusWidget() != wiz.cancel);
             wiz.next->click();

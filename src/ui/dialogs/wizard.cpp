@@ -578,6 +578,7 @@ void CdlgWizProject::OnBrowse() {
     m_import.m_bScenarioNames = names;
     importFile->setText(path);
     next->setEnabled(true);
+    next->setFocus();  // a file chosen, Enter goes on (on Browse... it would ask for a file again)
     QFile file(path);
     QStringList lines;
     if (file.open(QIODevice::ReadOnly))
