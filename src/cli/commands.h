@@ -150,7 +150,7 @@ int Usage(const std::string& why);
 struct TuneOptions {
     CrossvalOptions crossval;           // data, folds (default 5), seed, import settings, training
     std::vector<std::int32_t> processors;  // empty: half, once and twice the import's count
-    std::vector<double> weightDecays;      // empty: 0, 0.3, 1 and 3
+    std::vector<double> weightDecays;      // empty: 0, 0.3, 1, 3 and 6
 };
 int Tune(const TuneOptions& o);
 

@@ -162,7 +162,7 @@ CLI::App* AddTune(CLI::App& app, TuneOptions& o) {
                     "Processor counts to try, comma separated (default: half, once and twice one more than the inputs)")
         ->delimiter(',')
         ->check(Between(1, 10000));
-    cmd->add_option("--weight-decay", o.weightDecays, "Weight decays to try, comma separated (default: 0,0.3,1,3)")
+    cmd->add_option("--weight-decay", o.weightDecays, "Weight decays to try, comma separated (default: 0,0.3,1,3,6)")
         ->delimiter(',')
         ->check(Between(0, 1e6));
     cmd->add_option("--class-weights", cv.train.classWeights,

@@ -181,7 +181,7 @@ std::vector<std::int32_t> DefaultProcessorGrid(const DataTable& table, std::size
 }
 
 std::vector<double> DefaultDecayGrid(TrainingMethod method) {
-    if (method == TrainingMethod::Rprop) return {0.0, 0.3, 1.0, 3.0};
+    if (method == TrainingMethod::Rprop) return {0.0, 0.3, 1.0, 3.0, 6.0};
     return {0.0};
 }
 

@@ -85,7 +85,8 @@ struct TuneCell {
 // an import of the table builds (one more than its inputs).
 std::vector<std::int32_t> DefaultProcessorGrid(const DataTable& table, std::size_t firstInput);
 // The weight decays tried when none are given: resilient back-propagation's
-// 0, 0.3, 1 and 3; the winner rule has none.
+// 0, 0.3, 1, 3 and 6 (none, weak, and the range the import recommends); the
+// winner rule has none.
 std::vector<double> DefaultDecayGrid(TrainingMethod method);
 // The best of the cells (not empty): the highest mean accuracy (mean
 // balanced accuracy with `balanced`); of equals the smaller network, then

@@ -651,14 +651,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(d.Finished(), 120000);
             compared = d.status->text();
             cells = d.Cells().size();
-            QCOMPARE(d.comparison->rowCount(), 12);
+            QCOMPARE(d.comparison->rowCount(), 15);
             QVERIFY(d.comparison->isVisible());
             QVERIFY(d.findChildren<CdlgEvaluation*>().isEmpty());  // no pooled figures of one pair alone
             d.reject();
         });
         w.CrossValidateFile();
-        QCOMPARE(cells, 12u);  // Resilient Backprop: three sizes, four weight decays
-        QVERIFY2(compared.startsWith("Best: ") && compared.contains("of 12 compared on the same 3 folds."),
+        QCOMPARE(cells, 15u);  // Resilient Backprop: three sizes, five weight decays
+        QVERIFY2(compared.startsWith("Best: ") && compared.contains("of 15 compared on the same 3 folds."),
                  qPrintable(compared));
         QVERIFY2(pooled.startsWith("30 cases, "), qPrintable(pooled));
         QVERIFY(pooled.contains("Pooled over 5 folds"));

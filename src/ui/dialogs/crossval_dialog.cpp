@@ -84,7 +84,7 @@ CdlgCrossval::CdlgCrossval(TrainingParameters training, std::function<QString()>
     form->addRow("Patience (cycles):", patience);
     compare = new QCheckBox("Compare network sizes and weight decays (on the same folds)");
     compare->setToolTip("Cross-validates half, once and twice the processors an import builds, each with weight decay "
-                        "0, 0.3, 1 and 3 (Resilient Backprop), and says which decides new cases best");
+                        "0, 0.3, 1, 3 and 6 (Resilient Backprop), and says which decides new cases best");
     form->addRow(compare);
     layout->addLayout(form);
     progress = new QProgressBar;
