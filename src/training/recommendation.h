@@ -28,7 +28,8 @@ inline constexpr double kMinRecommendedDecay = 1.0, kMaxRecommendedDecay = 6.0;
 inline constexpr std::int32_t kDecayFromCases = 50;
 inline double RecommendedWeightDecay(std::int64_t trainingCases, std::int64_t inputs, std::int64_t decisions) {
     if (trainingCases < kDecayFromCases) return 0.0;
-    const double perDecision = static_cast<double>(inputs) / (2.0 * static_cast<double>(std::max<std::int64_t>(decisions, 1)));
+    const double perDecision =
+        static_cast<double>(inputs) / (2.0 * static_cast<double>(std::max<std::int64_t>(decisions, 1)));
     return std::clamp(std::round(perDecision * 10.0) / 10.0, kMinRecommendedDecay, kMaxRecommendedDecay);
 }
 // A decision with less than this share of the cases counts as rare.

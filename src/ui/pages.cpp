@@ -299,8 +299,8 @@ void CdlgToolsPageTrain::BuildTestingBox(QVBoxLayout* outer) {
         row->addWidget(caption, 1);
         NameAfter(caption, weightDecay);
         weightDecay->setToolTip("Resilient Backprop: pull the weights towards 0 by this much, so the network decides "
-                                "new cases better (for imported data of 50 cases or more the import recommends 1 to 6, by its inputs "
-                                "and decisions; 0: none)");
+                                "new cases better (for imported data of 50 cases or more the import recommends 1 "
+                                "to 6, by its inputs and decisions; 0: none)");
         weightDecay->setFixedWidth(66);
         row->addWidget(weightDecay);
         tests->addLayout(row);
