@@ -324,8 +324,9 @@ int ExportUsageError(const ExportOptions& o) {
     return kOk;
 }
 
-CNumberType ArduinoType(const ExportOptions& o) {
-    return o.arduinoType == "float" ? CNumberType::Float : o.arduinoType == "fixed" ? CNumberType::Fixed : CNumberType::Double;
+// --c-type's (and the Arduino library's) word: double, float or fixed.
+CNumberType NumberTypeOf(const std::string& word) {
+    return word == "float" ? CNumberType::Float : word == "fixed" ? CNumberType::Fixed : CNumberType::Double;
 }
 
 // The runtime file and the header beside it.
@@ -346,7 +347,7 @@ int AddCSourceFiles(const ExportOptions& o, CProject& p, std::vector<FileToWrite
     std::filesystem::create_directories(o.cSourceDir, ec);
     if (!std::filesystem::is_directory(o.cSourceDir))
         return Report("cannot create the folder " + o.cSourceDir + (ec ? ": " + ec.message() : std::string()));
-    const CNumberType type = o.cType == "float" ? CNumberType::Float : o.cType == "fixed" ? CNumberType::Fixed : CNumberType::Double;
+    const CNumberType type = NumberTypeOf(o.cType);
     const CheckedCSource checked = MakeCheckedCSource(p, type, o.cPrefix, o.verify, o.cInput == "fixed");
     if (!checked.refusal.empty()) return Report("cannot export " + o.file + " as " + o.cType + " C source: " + checked.refusal);
     for (const std::string& line : checked.lines) std::printf("%s\n", line.c_str());
@@ -370,7 +371,9 @@ int AddArduinoFiles(const ExportOptions& o, CProject& p, std::vector<FileToWrite
     for (const std::string& folder : ArduinoLibraryFolders(o.arduinoDir))
         if (!std::filesystem::is_directory(folder))
             return Report("cannot create the folder " + folder + (ec ? ": " + ec.message() : std::string()));
-    const CheckedCSource checked = MakeCheckedCSource(p, ArduinoType(o), o.cPrefix, true, o.arduinoInput == "fixed");
+    const CNumberType type = NumberTypeOf(o.arduinoType);
+    const bool fixedInput = o.arduinoInput == "fixed";
+    const CheckedCSource checked = MakeCheckedCSource(p, type, o.cPrefix, true, fixedInput);
     if (!checked.refusal.empty())
         return Report("cannot export " + o.file + " as an Arduino library in " + o.arduinoType + ": " + checked.refusal);
     for (const std::string& line : checked.lines) std::printf("%s\n", line.c_str());
@@ -378,9 +381,9 @@ int AddArduinoFiles(const ExportOptions& o, CProject& p, std::vector<FileToWrite
         return Report("nothing written: a scenario would be decided differently by the Arduino library (--force "
                       "writes it anyway)");
     if (!o.target.empty() && o.cSourceDir.empty() &&
-        MeasureOnTarget(o, p, ArduinoType(o), o.arduinoInput == "fixed", checked) != kOk)
+        MeasureOnTarget(o, p, type, fixedInput, checked) != kOk)
         return kFailed;
-    for (FileToWrite& f : ArduinoLibraryFiles(p, ArduinoType(o), o.arduinoInput == "fixed", checked.source, o.arduinoDir)) {
+    for (FileToWrite& f : ArduinoLibraryFiles(p, type, fixedInput, checked.source, o.arduinoDir)) {
         if (CheckOutput(f.path, OutputKind::Text, {o.file, o.output}, true) != kOk) return kFailed;
         files.push_back(std::move(f));
     }
@@ -435,7 +438,7 @@ void ReportExported(const ExportOptions& o, CProject& p, const std::string& head
 int Export(const ExportOptions& o) {
     if (const int usage = ExportUsageError(o); usage != kOk) return usage;
     if (!o.arduinoDir.empty())
-        if (const std::string why = ArduinoRefusal(ArduinoType(o), o.arduinoInput == "fixed"); !why.empty())
+        if (const std::string why = ArduinoRefusal(NumberTypeOf(o.arduinoType), o.arduinoInput == "fixed"); !why.empty())
             return Report("cannot export " + o.file + " as an Arduino library: " + why);
     if ((!o.cSourceDir.empty() || !o.arduinoDir.empty()) && !IsValidCPrefix(o.cPrefix))
         return Report(Format(msg::kNotACPrefix, o.cPrefix.c_str()));
